@@ -1,0 +1,58 @@
+#include "app/AppPaths.h"
+
+#include "app/AppError.h"
+#include "platform/Platform.h"
+
+#include <QFileInfo>
+
+namespace {
+QString g_programDirOverride;
+QString g_workDir;
+
+QString separator()
+{
+    return QString(QChar::fromLatin1(platform::pathSeparator()));
+}
+} // namespace
+
+QString AppPaths::ProgramDir()
+{
+    if (!g_programDirOverride.isEmpty())
+        return g_programDirOverride;
+    const QString file = QString::fromStdString(platform::programFilePath());
+    const int cut = file.lastIndexOf(separator());
+    return cut < 0 ? QString() : file.left(cut + 1);
+}
+
+void AppPaths::SetProgramDirForTesting(const QString& dir)
+{
+    g_programDirOverride = dir.isEmpty() || dir.endsWith(separator()) ? dir : dir + separator();
+}
+
+QString AppPaths::WorkDir()
+{
+    return g_workDir;
+}
+
+void AppPaths::SetWorkDirForTesting(const QString& dir)
+{
+    g_workDir = dir.isEmpty() || dir.endsWith(separator()) ? dir : dir + separator();
+}
+
+void AppPaths::EnsureWorkDir()
+{
+    // An undeterminable base gives "<sep>darav<sep>", a folder at the root, as the system would.
+    const QString base = QString::fromStdString(platform::appDataPath());
+    const QString path = base + separator() + QStringLiteral("darav") + separator();
+    if (!platform::directoryExists(path.toStdString())) {
+        std::string error;
+        if (!platform::createDirectory(path.toStdString(), &error))
+            throw AppError(QString::fromStdString(error));
+    }
+    g_workDir = path;
+}
+
+QString AppPaths::ConnectionFilePath(int computeid)
+{
+    return g_workDir + QString::number(computeid) + QStringLiteral(".rdp");
+}

@@ -1,0 +1,24 @@
+// ProgramDir and WorkDir: the program's folder and the per-user work folder, each ending in a
+// path separator.
+#pragma once
+
+#include <QString>
+
+class AppPaths {
+public:
+    // Folder of the running program file, with trailing separator.
+    static QString ProgramDir();
+    // Tests run the program's code from their own folder.
+    static void SetProgramDirForTesting(const QString& dir);
+
+    // Empty until EnsureWorkDir has set it.
+    static QString WorkDir();
+    static void SetWorkDirForTesting(const QString& dir);
+
+    // Base folder + "darav" + separator, created (one level, mode 0700) when missing; then sets
+    // WorkDir. Throws AppError when the folder cannot be created (WorkDir then stays empty).
+    static void EnsureWorkDir();
+
+    // WorkDir + id + ".rdp"
+    static QString ConnectionFilePath(int computeid);
+};

@@ -1,0 +1,88 @@
+#include "app/AppStartup.h"
+
+#include "app/AppEvents.h"
+#include "platform/Platform.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyleFactory>
+
+bool AppStartup::CheckRunLocation(const QString& programFile)
+{
+    const QString sep(QChar::fromLatin1(platform::pathSeparator()));
+    const QString folder = programFile.left(programFile.lastIndexOf(sep) + 1);
+    const QString title = QString::fromLatin1(kAppTitle);
+    bool result = true;
+    if (platform::isDriveRoot(folder.toStdString())) {
+        MessageBox::Show(nullptr, QStringLiteral("请不要将程序放置在磁盘根目录下运行。"), title, MessageBox::Icon::Error);
+        result = false;
+    }
+    QString desktop = GetDesktopPath();
+    // A desktop that cannot be determined skips this test.
+    if (!desktop.isEmpty()) {
+        if (!desktop.endsWith(sep))
+            desktop += sep;
+        if (platform::sameFolder(folder.toStdString(), desktop.toStdString())) {
+            MessageBox::Show(nullptr, QStringLiteral("请不要将程序放置在桌面上运行。"), title, MessageBox::Icon::Error);
+            result = false;
+        }
+    }
+    return result;
+}
+
+QString AppStartup::GetDesktopPath()
+{
+    return QString::fromStdString(platform::desktopPath());
+}
+
+QString AppStartup::GetFileVersionText(const QString& fileName)
+{
+    return QString::fromStdString(platform::fileVersionText(fileName.toStdString()));
+}
+
+QString AppStartup::GetAppVersion()
+{
+    return GetFileVersionText(QString::fromStdString(platform::programFilePath()));
+}
+
+void AppStartup::ApplyLightStyle(QApplication& app)
+{
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0xf3, 0xf3, 0xf3));
+    palette.setColor(QPalette::WindowText, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7));
+    palette.setColor(QPalette::Text, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Button, QColor(0xfd, 0xfd, 0xfd));
+    palette.setColor(QPalette::ButtonText, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Highlight, QColor(0x00, 0x78, 0xd7));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe1));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    QApplication::setPalette(palette);
+
+    // Tahoma 8 pt where installed; elsewhere a face that shows Chinese.
+    const QStringList families = QFontDatabase::families();
+    QString family = QStringLiteral("Tahoma");
+    if (!families.contains(family)) {
+        for (const char* candidate : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Microsoft YaHei", "SimSun"}) {
+            if (families.contains(QString::fromLatin1(candidate))) {
+                family = QString::fromLatin1(candidate);
+                break;
+            }
+        }
+    }
+    QFont font(family);
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+
+    QFile sheet(QStringLiteral(":/style.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}

@@ -1,0 +1,24 @@
+#include "app/AppEvents.h"
+#include "app/AppStartup.h"
+#include "platform/Platform.h"
+#include "store/DM_Unit.h"
+#include "ui/Main_Unit.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (!AppStartup::CheckRunLocation(QString::fromStdString(platform::programFilePath())))
+        return 0;
+    QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+    AppStartup::ApplyLightStyle(app);
+
+    TfrmMain frmMain;
+    TDM dm(&frmMain);
+    if (dm.Terminated())
+        return 0;
+    frmMain.show();
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,119 @@
+// Operating-system services the rest of the program needs, in plain std types.
+// Implemented in platform/win (Win32, no Qt) and platform/posix (Linux).
+// Text is UTF-8 unless a parameter is std::u16string (where UTF-16 code units matter).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---- files and folders -------------------------------------------------
+
+// Full path of the running program file.
+std::string programFilePath();
+
+// The current user's own desktop folder, without trailing separator; "" when it cannot be determined.
+std::string desktopPath();
+
+// Base of the work folder, without trailing separator: the roaming application-data folder on
+// Windows (SHGetFolderPathW CSIDL_APPDATA), $XDG_DATA_HOME (default ~/.local/share) on Linux.
+// "" when it cannot be determined.
+std::string appDataPath();
+
+// '\\' on Windows, '/' elsewhere.
+char pathSeparator();
+
+// Whether the folder (ending with a separator) is a drive root: exactly 3 characters ("C:\") on
+// Windows, "/" on Linux.
+bool isDriveRoot(const std::string& folder);
+
+// Folder comparison as the system names files: case of A-Z ignored on Windows, exact on Linux.
+bool sameFolder(const std::string& a, const std::string& b);
+
+bool directoryExists(const std::string& path); // links followed
+bool fileExists(const std::string& path);      // a file (not a directory), links followed
+
+// Creates one directory level (mode 0700 on POSIX). On failure returns false and sets *error to the
+// system's message text.
+bool createDirectory(const std::string& path, std::string* error);
+
+// Deletes a file; the result tells whether it is gone.
+bool deleteFile(const std::string& path);
+
+// Writes the bytes to a temporary file in the same folder and renames it over the path, so a crash
+// never leaves half a file. POSIX mode is 0600. On failure returns false and sets *error.
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+
+// ---- version -----------------------------------------------------------
+
+// Major and minor file version ("1.0"), "" without version information, "-1" on an error.
+// On Linux only the running program carries version information (compiled in).
+std::string fileVersionText(const std::string& file);
+
+// ---- diagnostics -------------------------------------------------------
+
+// One line to the debugger output channel (OutputDebugStringW; a line on stderr on Linux).
+void debugOutput(const std::string& line);
+
+// ---- data protection ---------------------------------------------------
+
+// Protects data for the current user (CryptProtectData with CRYPTPROTECT_UI_FORBIDDEN on Windows;
+// authenticated encryption under a per-user key file on Linux). A fresh random nonce every call.
+// std::nullopt on failure; never throws.
+std::optional<std::vector<std::uint8_t>> protectData(const std::vector<std::uint8_t>& data,
+                                                     const std::u16string& description);
+
+// The reverse of protectData for the same user on the same machine.
+std::optional<std::vector<std::uint8_t>> unprotectData(const std::vector<std::uint8_t>& blob,
+                                                       std::u16string* description);
+
+// ---- text encoding -----------------------------------------------------
+
+// Converts to the system's ANSI code page (WideCharToMultiByte(CP_ACP, 0, ...) on Windows; the
+// locale's charset on Linux, UTF-8 in practice). Characters the page cannot hold become the
+// platform's replacement ("?"). No byte-order mark.
+std::string toAnsiCodePage(const std::u16string& text);
+
+// ---- screen ------------------------------------------------------------
+
+struct ScreenMetrics {
+    int desktopHorzRes = 0; // GetDeviceCaps(DESKTOPHORZRES)
+    int horzRes = 0;        // GetDeviceCaps(HORZRES)
+    int cxScreen = 0;       // GetSystemMetrics(SM_CXSCREEN)
+    int cyScreen = 0;       // GetSystemMetrics(SM_CYSCREEN)
+};
+
+// Windows only: the raw figures of the primary screen. Linux measures through Qt instead.
+ScreenMetrics screenMetrics();
+
+struct DisplayMode {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The display modes in the order the system enumerates them (EnumDisplaySettingsW on Windows).
+// On Linux: the distinct sizes of the output showing the primary screen (XRandR), ascending by
+// width then height; empty when XRandR gives nothing.
+std::vector<DisplayMode> displayModes();
+
+// ---- starting the client ----------------------------------------------
+
+// Windows: ShellExecuteW(owner, L"open", file, parameters, nullptr, SW_SHOWNORMAL); returns the
+// HINSTANCE value (> 32 on success). Elsewhere returns 0.
+std::intptr_t shellOpen(void* ownerWindow, const std::string& file, const std::string& parameters);
+
+// Full path of the first executable called `name` on PATH ("" when none). A name holding a '/'
+// is returned as given when it is executable.
+std::string findProgram(const std::string& name);
+
+// POSIX: starts program with args (argv[1..]) without a shell, in a session of its own, not
+// waited for. When stdinData is not empty it is written to the child's standard input through a
+// pipe, which is then closed; otherwise standard input is /dev/null. Returns false and sets
+// *error when the program could not be started.
+bool spawnDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& stdinData, std::string* error);
+
+} // namespace platform

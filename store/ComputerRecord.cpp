@@ -1,0 +1,92 @@
+#include "store/ComputerRecord.h"
+
+#include "store/DbQuery.h"
+
+// The address, account and password travel as parameters like the name and the note, so a quote
+// in them is stored exactly as typed and can never change the statement.
+static void bindTexts(DbQuery& q, const ComputerRecord& r)
+{
+    q.SetParam(QStringLiteral("IPAddress"), r.ipaddress);
+    q.SetParam(QStringLiteral("Account"), r.account);
+    q.SetParam(QStringLiteral("LoginPwd"), r.loginpwd);
+    q.SetParam(QStringLiteral("CName"), r.cname);
+    q.SetParam(QStringLiteral("Memo"), r.memo);
+}
+
+void ComputerRecord::ListCompute(DbQuery& q)
+{
+    q.SetSQL(QStringLiteral("Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder"));
+    q.Open();
+}
+
+void ComputerRecord::ReadCompute(DbQuery& q, int id)
+{
+    q.SetSQL(QStringLiteral("select * from compute where id=") + QString::number(id));
+    q.Open();
+}
+
+ComputerRecord ComputerRecord::FromCurrentRow(const DbQuery& q)
+{
+    ComputerRecord r;
+    r.id = static_cast<int>(q.FieldAsInteger(QStringLiteral("id")));
+    r.cname = q.FieldAsString(QStringLiteral("cname"));
+    r.ipaddress = q.FieldAsString(QStringLiteral("ipaddress"));
+    r.ipport = static_cast<int>(q.FieldAsInteger(QStringLiteral("ipport")));
+    r.account = q.FieldAsString(QStringLiteral("account"));
+    r.loginpwd = q.FieldAsString(QStringLiteral("loginpwd"));
+    r.fullscreen = static_cast<int>(q.FieldAsInteger(QStringLiteral("fullscreen")));
+    r.screenwidth = static_cast<int>(q.FieldAsInteger(QStringLiteral("screenwidth")));
+    r.screenheight = static_cast<int>(q.FieldAsInteger(QStringLiteral("screenheight")));
+    r.driver = static_cast<int>(q.FieldAsInteger(QStringLiteral("driver")));
+    r.memo = q.FieldAsString(QStringLiteral("memo"));
+    r.displayorder = static_cast<int>(q.FieldAsInteger(QStringLiteral("displayorder")));
+    r.createtime = q.FieldAsString(QStringLiteral("createtime"));
+    return r;
+}
+
+int ComputerRecord::InsertCompute(DbQuery& q, const ComputerRecord& r)
+{
+    q.SetSQL(QStringLiteral("Insert Into Compute(cname,ipaddress,ipport,account,loginpwd,fullscreen,screenwidth,"
+                            "screenheight,driver,memo) Values(:CName,:IPAddress,%1,:Account,:LoginPwd,%2,%3,%4,%5,"
+                            ":Memo)")
+                 .arg(r.ipport)
+                 .arg(r.fullscreen)
+                 .arg(r.screenwidth)
+                 .arg(r.screenheight)
+                 .arg(r.driver));
+    bindTexts(q, r);
+    q.ExecSQL();
+    // The id of this insert itself: a second instance inserting at the same moment cannot hand
+    // us its row.
+    return static_cast<int>(q.LastInsertRowId());
+}
+
+int ComputerRecord::MaxComputeId(DbQuery& q)
+{
+    q.SetSQL(QStringLiteral("select max(id) from compute"));
+    q.Open();
+    const int id = static_cast<int>(q.FieldAsInteger(0));
+    q.Close();
+    return id;
+}
+
+void ComputerRecord::UpdateCompute(DbQuery& q, int id, const ComputerRecord& r)
+{
+    q.SetSQL(QStringLiteral("Update Compute set cname=:CName,ipaddress=:IPAddress,ipport=%1,account=:Account,"
+                            "loginpwd=:LoginPwd,fullscreen=%2,screenwidth=%3,screenheight=%4,driver=%5,memo=:Memo "
+                            "where ID=%6")
+                 .arg(r.ipport)
+                 .arg(r.fullscreen)
+                 .arg(r.screenwidth)
+                 .arg(r.screenheight)
+                 .arg(r.driver)
+                 .arg(id));
+    bindTexts(q, r);
+    q.ExecSQL();
+}
+
+void ComputerRecord::DeleteCompute(DbQuery& q, int id)
+{
+    q.SetSQL(QStringLiteral("Delete from compute where id=") + QString::number(id));
+    q.ExecSQL();
+}

@@ -1,0 +1,35 @@
+// One row of the compute table and the store operations on it. Each operation is one fixed
+// statement run on the query object it is given.
+#pragma once
+
+#include <QString>
+
+class DbQuery;
+
+struct ComputerRecord {
+    int id = 0;
+    QString cname;
+    QString ipaddress;
+    int ipport = 3389;
+    QString account;
+    QString loginpwd;
+    int fullscreen = 0; // 2 = full screen; any other value = window of screenwidth x screenheight
+    int screenwidth = 0;
+    int screenheight = 0;
+    int driver = 0; // 1 = map local drives
+    QString memo;
+    int displayorder = 0;
+    QString createtime;
+
+    // Opens the list: id, cname, ipaddress, ipport, account, memo, ordered by displayorder.
+    static void ListCompute(DbQuery& q);
+    // Opens the whole row of one id (possibly no row).
+    static void ReadCompute(DbQuery& q, int id);
+    // The current row of a ReadCompute result, read by column name ("" and 0 without a row).
+    static ComputerRecord FromCurrentRow(const DbQuery& q);
+    // Inserts the editable columns; returns the new row's id (from the insert itself).
+    static int InsertCompute(DbQuery& q, const ComputerRecord& r);
+    static int MaxComputeId(DbQuery& q);
+    static void UpdateCompute(DbQuery& q, int id, const ComputerRecord& r);
+    static void DeleteCompute(DbQuery& q, int id);
+};

@@ -1,0 +1,147 @@
+#include "store/DM_Unit.h"
+
+#include "app/AppError.h"
+#include "app/AppEvents.h"
+#include "app/AppPaths.h"
+#include "app/TextRules.h"
+#include "platform/Platform.h"
+#include "ui/ErrorGuard.h"
+#include "ui/MessageBox.h"
+
+#include <QCoreApplication>
+
+#if __has_include("connection/RdpFileBuilder.h")
+#include "connection/RdpFileBuilder.h"
+#include "connection/RdpTemplate.h"
+#define ZELVANE_HAVE_BUILDER 1
+#endif
+#if __has_include("ui/AdvertFetcher.h")
+#include "ui/AdvertFetcher.h"
+#define ZELVANE_HAVE_ADVERT 1
+#endif
+
+TDM* DM = nullptr;
+QString AdImageFile;
+QString AdLinkUrl;
+
+namespace {
+const char* const kCreateCompute =
+    "create table compute(id integer not null primary key autoincrement,cname varchar(64) not null,"
+    "ipaddress varchar(50) not null,ipport int not null default 3389,account varchar(64) null,"
+    "loginpwd varchar(128) null,fullscreen tinyint not null default 0,screenwidth int not null default 0,"
+    "screenheight int not null default 0,driver tinyint not null default 0,memo varchar(512) null,"
+    "displayorder int not null default 0,createtime timestamp not null default (datetime('now','localtime')))";
+const char* const kCreateSettings =
+    "create table settings(settingkey varchar(24) not null primary key,settingvalue varchar(512) not null)";
+} // namespace
+
+TDM::TDM(QObject* mainWindow, QObject* parent) : QObject(parent), m_mainWindow(mainWindow)
+{
+    DM = this;
+    PubConn.SetPassword(DbConnection::DefaultPassword());
+    // An error escaping creation goes to the standard error box and start-up goes on.
+    ErrorGuard::Run([this] { DataModuleCreate(); });
+}
+
+TDM::~TDM()
+{
+    PubConn.Close(); // DataModuleDestroy
+    if (DM == this)
+        DM = nullptr;
+}
+
+QString TDM::DatabasePath()
+{
+    return AppPaths::ProgramDir() + QStringLiteral("darav.prop");
+}
+
+void TDM::DataModuleCreate()
+{
+    const QString path = DatabasePath();
+    // Tested before connecting, because connecting creates a missing file.
+    const bool existed = platform::fileExists(path.toStdString());
+    PubConn.SetDatabase(path);
+    try {
+        PubConn.Open();
+    } catch (const AppError& e) {
+        MessageBox::Show(nullptr, QStringLiteral("打开本地数据文件失败:") + e.message(), QStringLiteral("错误"),
+                         MessageBox::Icon::Error);
+        m_terminated = true;
+        return;
+    }
+    if (!existed) {
+        PubConn.ExecSQL(QString::fromLatin1(kCreateCompute));
+        PubConn.ExecSQL(QString::fromLatin1(kCreateSettings));
+    }
+    if (m_mainWindow)
+        QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_LOADLIST));
+    FetchAdvert();
+}
+
+QPoint TDM::LastFormPoint()
+{
+    QPoint point(0, 0);
+    qryTemp2.SetSQL(QStringLiteral("select settingkey,settingvalue from settings where settingkey='formleft' or "
+                                   "settingkey='formtop'"));
+    qryTemp2.Open();
+    while (!qryTemp2.Eof()) {
+        const QString key = qryTemp2.FieldAsString(0);
+        if (key == QLatin1String("formtop"))
+            point.setY(TextRules::StrToInt(qryTemp2.FieldAsString(1)));
+        else if (key == QLatin1String("formleft"))
+            point.setX(TextRules::StrToInt(qryTemp2.FieldAsString(1)));
+        qryTemp2.Next();
+    }
+    qryTemp2.Close();
+    return point;
+}
+
+void TDM::SaveFormPoint(const QPoint& point)
+{
+    const std::pair<const char*, int> entries[] = {{"formtop", point.y()}, {"formleft", point.x()}};
+    for (const auto& [key, value] : entries) {
+        const QString name = QString::fromLatin1(key);
+        qryTemp2.SetSQL(QStringLiteral("select settingvalue from settings where settingkey='%1'").arg(name));
+        qryTemp2.Open();
+        const bool oneRow = qryTemp2.RecordCount() == 1;
+        qryTemp2.Close();
+        if (oneRow) {
+            // The row found above gets the new value in place (the edit-and-post of that row).
+            qryTemp2.SetSQL(QStringLiteral("Update settings set settingvalue='%1' where settingkey='%2'")
+                                .arg(value)
+                                .arg(name));
+        } else {
+            qryTemp2.SetSQL(QStringLiteral("Insert Into settings(settingkey,settingvalue) values('%1','%2')")
+                                .arg(name)
+                                .arg(value));
+        }
+        qryTemp2.ExecSQL();
+    }
+}
+
+bool TDM::BuildRDPFile(int computeid)
+{
+#ifdef ZELVANE_HAVE_BUILDER
+    return RdpFileBuilder::Build(PubConn, computeid);
+#else
+    Q_UNUSED(computeid);
+    return false;
+#endif
+}
+
+QString TDM::LoadRDPTemplate()
+{
+#ifdef ZELVANE_HAVE_BUILDER
+    return RdpTemplate::Load(AppPaths::ProgramDir());
+#else
+    return QString();
+#endif
+}
+
+void TDM::FetchAdvert()
+{
+#ifdef ZELVANE_HAVE_ADVERT
+    m_advert = new AdvertFetcher(m_mainWindow, this);
+    m_advert->start();
+#endif
+}
