@@ -1,0 +1,50 @@
+// Shared test fixtures: an isolated environment and a recorder for message boxes.
+#pragma once
+
+#include "ui/MessageBox.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class DbConnection;
+
+// A private program folder, work folder, HOME, XDG_DATA_HOME and XDG_CONFIG_HOME, all inside one
+// temporary folder; the program's paths point at them for the life of the object.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+
+    QString root() const { return m_dir.path() + QLatin1Char('/'); }
+    QString programDir() const { return root() + QStringLiteral("program/"); }
+    QString workDir() const { return root() + QStringLiteral("work/"); }
+    QString home() const { return root() + QStringLiteral("home/"); }
+    QString databasePath() const { return programDir() + QStringLiteral("darav.prop"); }
+
+    // A new database with both tables, opened on `connection`.
+    void createDatabase(DbConnection& connection) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Records every message box and answers with a chosen result.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+
+    QList<MessageBox::Request> requests;
+    MessageBox::Result answer = MessageBox::Result::Yes;
+
+    QString lastText() const { return requests.isEmpty() ? QString() : requests.last().text; }
+};
+
+namespace TestSupport {
+// The two schema statements of a new database.
+QStringList schemaStatements();
+// Reads a whole file, or an empty array.
+QByteArray readFile(const QString& path);
+} // namespace TestSupport
