@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: the unit, window and integration tests under CTest, the
+# Windows layer under Wine, and a real connection against xrdp on 127.0.0.1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+status=0
+(cd build && ctest --output-on-failure -j2) || status=1
+exit $status
