@@ -16,6 +16,9 @@ TestEnvironment::TestEnvironment()
     qputenv("HOME", home().toUtf8());
     qputenv("XDG_DATA_HOME", (home() + QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home() + QStringLiteral("config")).toUtf8());
+    // Tests never reach outside this machine: the advert service is a closed loopback port.
+    qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/Home/DARAVGetAD");
+    qputenv("ZELVANE_HOME_URL", "http://127.0.0.1:9/");
     AppPaths::SetProgramDirForTesting(programDir());
     AppPaths::SetWorkDirForTesting(workDir());
 }

@@ -1,0 +1,127 @@
+// Start-up: run-location refusals, folders and version text.
+#include "TestSupport.h"
+
+#include "app/AppError.h"
+#include "app/AppPaths.h"
+#include "app/AppStartup.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+const QString kRootMessage = QStringLiteral("请不要将程序放置在磁盘根目录下运行。");
+const QString kDesktopMessage = QStringLiteral("请不要将程序放置在桌面上运行。");
+} // namespace
+
+class TestAppStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void runLocation_data();
+    void runLocation();
+    void desktopFromUserDirs();
+    void workDirIsCreatedPrivateAndKept();
+    void workDirFailureRaises();
+    void versionText();
+};
+
+void TestAppStartup::runLocation_data()
+{
+    QTest::addColumn<QString>("desktop"); // relative to HOME, or absolute when it starts with '/'
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("ordinary folder") << "Desktop" << "HOME/tools/zelvane" << QStringList{};
+    QTest::newRow("desktop itself") << "Desktop" << "HOME/Desktop/zelvane" << QStringList{kDesktopMessage};
+    QTest::newRow("subfolder of the desktop") << "Desktop" << "HOME/Desktop/rd/zelvane" << QStringList{};
+    QTest::newRow("case differs: Linux names are exact") << "Desktop" << "HOME/desktop/zelvane" << QStringList{};
+    QTest::newRow("root") << "Desktop" << "/zelvane" << QStringList{kRootMessage};
+    QTest::newRow("desktop is the root: both, root first")
+        << "/" << "/zelvane" << QStringList{kRootMessage, kDesktopMessage};
+}
+
+void TestAppStartup::runLocation()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, program);
+    QFETCH(QStringList, messages);
+    TestEnvironment env;
+    const QString home = env.home().chopped(1);
+    QFile dirs(env.home() + QStringLiteral("config/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\n")
+                   .arg(desktop.startsWith(QLatin1Char('/')) ? desktop : QStringLiteral("$HOME/") + desktop)
+                   .toUtf8());
+    dirs.close();
+
+    MessageRecorder boxes;
+    const bool allowed = AppStartup::CheckRunLocation(QString(program).replace(QStringLiteral("HOME"), home));
+    QCOMPARE(allowed, messages.isEmpty());
+    QStringList shown;
+    for (const auto& r : boxes.requests) {
+        shown << r.text;
+        QCOMPARE(r.caption, QStringLiteral("Zelvane"));
+        QCOMPARE(r.icon, MessageBox::Icon::Error);
+        QCOMPARE(r.buttons, MessageBox::Buttons::Ok);
+    }
+    QCOMPARE(shown, messages);
+}
+
+void TestAppStartup::desktopFromUserDirs()
+{
+    TestEnvironment env;
+    // Without user-dirs.dirs the desktop is ~/Desktop.
+    QCOMPARE(AppStartup::GetDesktopPath(), env.home() + QStringLiteral("Desktop"));
+    QFile dirs(env.home() + QStringLiteral("config/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+    dirs.close();
+    QCOMPARE(AppStartup::GetDesktopPath(), env.home() + QStringLiteral("桌面"));
+}
+
+void TestAppStartup::workDirIsCreatedPrivateAndKept()
+{
+    TestEnvironment env;
+    const QString data = env.root() + QStringLiteral("fresh/share");
+    qputenv("XDG_DATA_HOME", data.toUtf8()); // not there yet: created as the XDG rules say
+    AppPaths::EnsureWorkDir();
+    const QString work = data + QStringLiteral("/darav/");
+    QCOMPARE(AppPaths::WorkDir(), work);
+    QVERIFY(QFileInfo(work).isDir());
+    QCOMPARE(QFileInfo(work).permissions() & 0x0FFF,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser | QFileDevice::ExeUser);
+    QCOMPARE(AppPaths::ConnectionFilePath(12), work + QStringLiteral("12.rdp"));
+
+    QFile keep(work + QStringLiteral("1.rdp"));
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    AppPaths::EnsureWorkDir();
+    QVERIFY(QFile::exists(work + QStringLiteral("1.rdp")));
+}
+
+void TestAppStartup::workDirFailureRaises()
+{
+    TestEnvironment env;
+    QFile blocker(env.root() + QStringLiteral("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
+    AppPaths::SetWorkDirForTesting(QString());
+    QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::EnsureWorkDir());
+    QCOMPARE(AppPaths::WorkDir(), QString());
+}
+
+void TestAppStartup::versionText()
+{
+    QCOMPARE(AppStartup::GetAppVersion(), QStringLiteral("1.0"));
+    TestEnvironment env;
+    QFile other(env.root() + QStringLiteral("other.exe"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QCOMPARE(AppStartup::GetFileVersionText(other.fileName()), QString());
+}
+
+QTEST_GUILESS_MAIN(TestAppStartup)
+#include "TestAppStartup.moc"

@@ -1,0 +1,213 @@
+// The data module: opening or creating the database at start, bad files, and the window position.
+#include "TestSupport.h"
+
+#include "app/AppError.h"
+#include "app/AppEvents.h"
+#include "app/AppPaths.h"
+#include "store/DM_Unit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+// Counts the WM_LOADLIST messages it receives.
+class Receiver : public QObject {
+public:
+    int loadList = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == WM_LOADLIST) {
+            ++loadList;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestDM_Unit : public QObject {
+    Q_OBJECT
+private slots:
+    void newDatabaseGetsBothTablesAndLoadList();
+    void laterStartKeepsData();
+    void badFileIsReportedAndKept_data();
+    void badFileIsReportedAndKept();
+    void missingFileInUnwritableFolder();
+    void emptyFileIsUsedUnchanged();
+    void formPointRoundTrip();
+    void formPointPartialAndInvalid();
+};
+
+void TestDM_Unit::newDatabaseGetsBothTablesAndLoadList()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    Receiver window;
+    TDM dm(&window);
+    QVERIFY(!dm.Terminated());
+    QVERIFY(QFile::exists(env.databasePath()));
+    QCOMPARE(window.loadList, 0); // posted, handled once the loop runs
+    QCoreApplication::sendPostedEvents(&window);
+    QCOMPARE(window.loadList, 1);
+    DbQuery q(dm.PubConn);
+    q.SetSQL(QStringLiteral("select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
+                            "order by name"));
+    q.Open();
+    QStringList tables;
+    for (; !q.Eof(); q.Next())
+        tables << q.FieldAsString(0);
+    QCOMPARE(tables, (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
+    QVERIFY(boxes.requests.isEmpty());
+}
+
+void TestDM_Unit::laterStartKeepsData()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    {
+        TDM dm(nullptr);
+        dm.PubConn.ExecSQL(QStringLiteral("insert into compute(cname,ipaddress) values('kept','h')"));
+        dm.SaveFormPoint(QPoint(10, 20));
+    }
+    TDM dm(nullptr);
+    QVERIFY(boxes.requests.isEmpty()); // the schema statements did not run again
+    QCOMPARE(dm.LastFormPoint(), QPoint(10, 20));
+    DbQuery q(dm.PubConn);
+    q.SetSQL(QStringLiteral("select cname from compute"));
+    q.Open();
+    QCOMPARE(q.FieldAsString(0), QStringLiteral("kept"));
+}
+
+void TestDM_Unit::badFileIsReportedAndKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plain SQLite file") << "plain";
+    QTest::newRow("random bytes") << "random";
+    QTest::newRow("another key") << "otherkey";
+}
+
+void TestDM_Unit::badFileIsReportedAndKept()
+{
+    QFETCH(QString, kind);
+    TestEnvironment env;
+    if (kind == QLatin1String("plain")) {
+        QProcess::execute(QStringLiteral("sqlite3"),
+                          {env.databasePath(), QStringLiteral("create table compute(id integer);")});
+    } else if (kind == QLatin1String("random")) {
+        QByteArray bytes(8192, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(QRandomGenerator::global()->generate());
+        writeFile(env.databasePath(), bytes);
+    } else {
+        qputenv("ZELVANE_DB_PASSWORD", "another key");
+        {
+            MessageRecorder quiet;
+            TDM other(nullptr);
+        }
+        qunsetenv("ZELVANE_DB_PASSWORD");
+    }
+    const QByteArray before = TestSupport::readFile(env.databasePath());
+    QVERIFY(!before.isEmpty());
+
+    MessageRecorder boxes;
+    Receiver window;
+    TDM dm(&window);
+    QVERIFY(dm.Terminated());
+    QCOMPARE(boxes.requests.size(), 1);
+    QCOMPARE(boxes.lastText(), QStringLiteral("打开本地数据文件失败:file is encrypted or is not a database"));
+    QCOMPARE(boxes.requests.first().caption, QStringLiteral("错误"));
+    QCOMPARE(boxes.requests.first().icon, MessageBox::Icon::Error);
+    QCOMPARE(boxes.requests.first().buttons, MessageBox::Buttons::Ok);
+    QCoreApplication::sendPostedEvents(&window);
+    QCOMPARE(window.loadList, 0);
+    QCOMPARE(TestSupport::readFile(env.databasePath()), before);
+}
+
+void TestDM_Unit::missingFileInUnwritableFolder()
+{
+    TestEnvironment env;
+    // Root may write anywhere; a program folder below a plain file can be written by nobody.
+    const QString blocker = env.root() + QStringLiteral("blocker");
+    writeFile(blocker, "x");
+    AppPaths::SetProgramDirForTesting(blocker + QStringLiteral("/program/"));
+    if (geteuid() != 0)
+        QFile::setPermissions(env.programDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    MessageRecorder boxes;
+    Receiver window;
+    TDM dm(&window);
+    QVERIFY(dm.Terminated());
+    QCOMPARE(boxes.requests.size(), 1);
+    QVERIFY(boxes.lastText().startsWith(QStringLiteral("打开本地数据文件失败:")));
+    QVERIFY(boxes.lastText().size() > QStringLiteral("打开本地数据文件失败:").size());
+    QCoreApplication::sendPostedEvents(&window);
+    QCOMPARE(window.loadList, 0);
+}
+
+void TestDM_Unit::emptyFileIsUsedUnchanged()
+{
+    TestEnvironment env;
+    writeFile(env.databasePath(), QByteArray());
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    QVERIFY(!dm.Terminated());
+    QVERIFY(boxes.requests.isEmpty());
+    QCOMPARE(QFileInfo(env.databasePath()).size(), 0);
+    try {
+        dm.LastFormPoint();
+        QFAIL("a missing table did not fail");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), QStringLiteral("no such table: settings"));
+    }
+}
+
+void TestDM_Unit::formPointRoundTrip()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    QCOMPARE(dm.LastFormPoint(), QPoint(0, 0));
+    dm.SaveFormPoint(QPoint(-500, 100));
+    dm.SaveFormPoint(QPoint(7, -8));
+    QCOMPARE(dm.LastFormPoint(), QPoint(7, -8));
+    DbQuery q(dm.PubConn);
+    q.SetSQL(QStringLiteral("select settingkey,settingvalue from settings order by rowid"));
+    q.Open();
+    QCOMPARE(q.RecordCount(), 2); // formtop first, then formleft; never a second row per key
+    QCOMPARE(q.FieldAsString(0), QStringLiteral("formtop"));
+    QCOMPARE(q.FieldAsString(1), QStringLiteral("-8"));
+    q.Next();
+    QCOMPARE(q.FieldAsString(0), QStringLiteral("formleft"));
+    QCOMPARE(q.FieldAsString(1), QStringLiteral("7"));
+}
+
+void TestDM_Unit::formPointPartialAndInvalid()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    dm.PubConn.ExecSQL(QStringLiteral("insert into settings values('formtop','100')"));
+    QCOMPARE(dm.LastFormPoint(), QPoint(0, 100));
+    dm.PubConn.ExecSQL(QStringLiteral("insert into settings values('formleft','12px')"));
+    try {
+        dm.LastFormPoint();
+        QFAIL("a stored value that is not an integer was accepted");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), QStringLiteral("'12px' is not a valid integer value"));
+    }
+}
+
+QTEST_MAIN(TestDM_Unit)
+#include "TestDM_Unit.moc"
