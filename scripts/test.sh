@@ -8,4 +8,6 @@ bash scripts/build.sh
 
 status=0
 (cd build && ctest --output-on-failure -j2) || status=1
+# The Win32 layer, cross-compiled with mingw-w64 and run under Wine.
+bash tests/win/run.sh build/win || status=1
 exit $status
