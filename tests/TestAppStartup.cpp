@@ -89,7 +89,7 @@ void TestAppStartup::workDirIsCreatedPrivateAndKept()
     const QString work = data + QStringLiteral("/darav/");
     QCOMPARE(AppPaths::WorkDir(), work);
     QVERIFY(QFileInfo(work).isDir());
-    QCOMPARE(QFileInfo(work).permissions() & 0x0FFF,
+    QCOMPARE(QFileInfo(work).permissions(),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
                  QFileDevice::WriteUser | QFileDevice::ExeUser);
     QCOMPARE(AppPaths::ConnectionFilePath(12), work + QStringLiteral("12.rdp"));
