@@ -17,6 +17,8 @@ public:
     // Replaces the text, discards any result held, forgets parameter values.
     void SetSQL(const QString& sql);
     const QString& SQL() const { return m_sql; }
+    // The connection the query runs on.
+    DbConnection& Connection() const { return m_conn; }
     void SetParam(const QString& name, const QString& value); // name without ':'
     void SetParam(const QString& name, long long value);
 

@@ -1,0 +1,81 @@
+#include "connection/RdpFileBuilder.h"
+
+#include "app/AppError.h"
+#include "app/AppPaths.h"
+#include "app/TextRules.h"
+#include "connection/RdpCrypt.h"
+#include "connection/RdpTemplate.h"
+#include "platform/Platform.h"
+#include "store/ComputerRecord.h"
+#include "store/DbQuery.h"
+
+#include <exception>
+
+namespace
+{
+
+// The file format is one setting per line, and the client reads a line that starts with "/" as a
+// command-line switch: a stored value must not be able to start a line of its own.
+void rejectLineBreaks(const QString& value, const char* what)
+{
+    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+        throw AppError(QStringLiteral("The %1 holds a line break").arg(QLatin1String(what)));
+}
+
+} // namespace
+
+QString RdpFileBuilder::FillTemplate(const QString& templateText, const ComputerRecord& r,
+                                     const QString& passwordValue)
+{
+    // QString::replace does not search the text it has put in again, while each later
+    // substitution sees the text of the earlier ones.
+    QString text = templateText;
+    text.replace(QLatin1String("{FULLSCREEN}"), QString::number(r.fullscreen));
+    text.replace(QLatin1String("{SCREENX}"), QString::number(r.screenwidth));
+    text.replace(QLatin1String("{SCREENY}"), QString::number(r.screenheight));
+    text.replace(QLatin1String("{ADDRESS}"), r.ipaddress + QLatin1Char(':') + QString::number(r.ipport));
+    // The client maps all drives for "*" and none for an empty value; "0" and "1" are not values
+    // it knows.
+    text.replace(QLatin1String("{DRIVER}"), r.driver == 1 ? QStringLiteral("*") : QString());
+    text.replace(QLatin1String("{USERNAME}"), r.account);
+    text.replace(QLatin1String("{PASSWORD}"), passwordValue);
+    return text;
+}
+
+bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
+{
+    const std::string path = AppPaths::ConnectionFilePath(computeid).toStdString();
+    platform::deleteFile(path);
+
+    try {
+        ComputerRecord record;
+        {
+            DbQuery query(conn);
+            ComputerRecord::ReadCompute(query, computeid);
+            if (query.RecordCount() == 0)
+                throw AppError(QStringLiteral("compute information not found"));
+            record = ComputerRecord::FromCurrentRow(query);
+            query.Close();
+        }
+
+        rejectLineBreaks(record.ipaddress, "address");
+        rejectLineBreaks(record.account, "account");
+
+        const QString templateText = RdpTemplate::Load(AppPaths::ProgramDir());
+
+        QString passwordValue = record.loginpwd;
+        if (!TextRules::IsBlank(passwordValue))
+            passwordValue = QString::fromStdString(CryptRDPPassword(passwordValue.toStdU16String()));
+
+        const QString text = FillTemplate(templateText, record, passwordValue);
+        std::string error;
+        if (!platform::writeFileAtomically(path, platform::toAnsiCodePage(text.toStdU16String()), &error))
+            throw AppError(QString::fromStdString(error));
+        return true;
+    } catch (const AppError& e) {
+        platform::debugOutput(e.message().toStdString());
+    } catch (const std::exception& e) {
+        platform::debugOutput(e.what());
+    }
+    return false;
+}

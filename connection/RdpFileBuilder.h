@@ -1,0 +1,20 @@
+// Writes the connection file WorkDir + id + ".rdp" of one stored computer from the template.
+#pragma once
+
+#include <QString>
+
+class DbConnection;
+struct ComputerRecord;
+
+class RdpFileBuilder
+{
+public:
+    // Deletes any old file first, then writes the new one. Never throws: a failure sends its
+    // message to the debug output and gives false, with no file left at the path.
+    static bool Build(DbConnection& conn, int computeid);
+
+    // The template with the computer's values put in. passwordValue is what goes in place of
+    // {PASSWORD}: the protected form of a password that is not blank, else the stored text.
+    static QString FillTemplate(const QString& templateText, const ComputerRecord& r,
+                                const QString& passwordValue);
+};

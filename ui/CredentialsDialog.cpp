@@ -1,0 +1,53 @@
+#include "ui/CredentialsDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+CredentialsDialog::CredentialsDialog(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("连接"));
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    edtAccount = new QLineEdit(this);
+    edtAccount->setObjectName(QStringLiteral("edtAccount"));
+    edtAccount->setMaxLength(64);
+    edtLoginPWD = new QLineEdit(this);
+    edtLoginPWD->setObjectName(QStringLiteral("edtLoginPWD"));
+    edtLoginPWD->setMaxLength(64);
+    edtLoginPWD->setEchoMode(QLineEdit::Password);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定(&O)"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消(&C)"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QFormLayout(this);
+    layout->addRow(QStringLiteral("登录账号:"), edtAccount);
+    layout->addRow(QStringLiteral("登录密码:"), edtLoginPWD);
+    layout->addRow(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(260, 0)));
+}
+
+QString CredentialsDialog::Account() const
+{
+    return edtAccount->text();
+}
+
+QString CredentialsDialog::Password() const
+{
+    return edtLoginPWD->text();
+}
+
+bool CredentialsDialog::Ask(QWidget* owner, QString* account, QString* password)
+{
+    CredentialsDialog dialog(owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *account = dialog.Account();
+    *password = dialog.Password();
+    return true;
+}

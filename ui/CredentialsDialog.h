@@ -1,0 +1,24 @@
+// The small modal prompt for an account and password, asked on connecting to a computer whose
+// login is not saved (the client needs them on its standard input).
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+class CredentialsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CredentialsDialog(QWidget* owner);
+
+    QString Account() const;
+    QString Password() const;
+
+    // Shows the dialog; true with the typed account and password when the user pressed OK.
+    static bool Ask(QWidget* owner, QString* account, QString* password);
+
+private:
+    QLineEdit* edtAccount;
+    QLineEdit* edtLoginPWD;
+};
