@@ -10,4 +10,6 @@ status=0
 (cd build && ctest --output-on-failure -j2) || status=1
 # The Win32 layer, cross-compiled with mingw-w64 and run under Wine.
 bash tests/win/run.sh build/win || status=1
+# A real login: Zelvane's connect path, FreeRDP and an xrdp server on 127.0.0.1.
+bash tests/e2e/xrdp-login.sh build || status=1
 exit $status

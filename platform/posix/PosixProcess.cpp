@@ -147,6 +147,11 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
         const int inFd = inPipe[0] >= 0 ? inPipe[0] : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (inFd < 0 || ::dup2(inFd, STDIN_FILENO) < 0)
             reportAndExit(errPipe[1], errno);
+        // FreeRDP echoes settings of the file it does not use, the protected password among
+        // them: its output never reaches our terminal or session log.
+        const int nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nullFd < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0 || ::dup2(nullFd, STDERR_FILENO) < 0)
+            reportAndExit(errPipe[1], errno);
 
         struct sigaction dfl {
         };

@@ -1,0 +1,191 @@
+// Driver of the end-to-end login script (xrdp-login.sh): it goes through the program's own code,
+// never around it.
+//
+//   zelvane_e2e_driver make-db <programdir> <port> <account>
+//       Creates <programdir>darav.prop through the data module and stores two computers on
+//       127.0.0.1:<port> for <account>: standard input gives the right password on the first
+//       line and a wrong one on the second. Prints "<right id> <wrong id>".
+//   zelvane_e2e_driver connect <programdir> <workdir> <id>
+//       Opens the database and connects to computer <id> as the Connect button does: the
+//       connection file is built into <workdir> when missing and the client found on PATH is
+//       started detached. Returns once the client is started.
+//
+// Passwords travel only on standard input. Exit code 0 on success, 1 on a failure (reason on
+// standard error), 2 on a usage error.
+#include "app/AppError.h"
+#include "app/AppPaths.h"
+#include "connection/ClientLauncher.h"
+#include "store/ComputerRecord.h"
+#include "store/DM_Unit.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+void fail(const QString& message)
+{
+    std::fprintf(stderr, "e2e_driver: %s\n", message.toLocal8Bit().constData());
+}
+
+// A box would block a driver that has no one to answer it: every box is printed and refused.
+void answerBoxesOnStderr()
+{
+    MessageBox::SetHandler([](const MessageBox::Request& r) {
+        fail(QStringLiteral("message box \"%1\": %2").arg(r.caption, r.text));
+        return r.buttons == MessageBox::Buttons::YesNo ? MessageBox::Result::No : MessageBox::Result::Ok;
+    });
+    // Both computers carry an account, so the launcher must never ask for one.
+    ClientLauncher::SetCredentialsPrompt([](QWidget*, QString*, QString*) {
+        fail(QStringLiteral("the launcher asked for credentials"));
+        return false;
+    });
+}
+
+bool readSecretLine(std::string* line)
+{
+    if (!std::getline(std::cin, *line))
+        return false;
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return !line->empty();
+}
+
+int makeDb(const QStringList& args)
+{
+    if (args.size() != 3)
+        return 2;
+    const QString programDir = args[0];
+    bool portOk = false;
+    const int port = args[1].toInt(&portOk);
+    const QString account = args[2];
+    if (!portOk || port <= 0 || port > 65535 || account.isEmpty())
+        return 2;
+
+    std::string right;
+    std::string wrong;
+    if (!readSecretLine(&right) || !readSecretLine(&wrong)) {
+        fail(QStringLiteral("standard input must hold two passwords, one per line"));
+        return 1;
+    }
+    if (right == wrong) {
+        fail(QStringLiteral("the wrong password equals the right one"));
+        return 1;
+    }
+
+    AppPaths::SetProgramDirForTesting(programDir);
+    if (QFileInfo::exists(TDM::DatabasePath())) {
+        fail(QStringLiteral("a database already exists in %1").arg(programDir));
+        return 1;
+    }
+    // The data module creates the file with its tables, as at the program's first start. It also
+    // asks for the advert: that request must not leave this machine.
+    if (qEnvironmentVariableIsEmpty("ZELVANE_AD_URL"))
+        qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/");
+    TDM dm(nullptr);
+    if (dm.Terminated() || !dm.PubConn.IsOpen()) {
+        fail(QStringLiteral("the data module could not open %1").arg(TDM::DatabasePath()));
+        return 1;
+    }
+
+    ComputerRecord r;
+    r.ipaddress = QStringLiteral("127.0.0.1");
+    r.ipport = port;
+    r.account = account;
+    r.fullscreen = 1;
+    r.screenwidth = 1024;
+    r.screenheight = 768;
+    r.driver = 0;
+
+    r.cname = QStringLiteral("e2e right password");
+    r.loginpwd = QString::fromStdString(right);
+    const int rightId = ComputerRecord::InsertCompute(dm.qryTemp1, r);
+    r.cname = QStringLiteral("e2e wrong password");
+    r.loginpwd = QString::fromStdString(wrong);
+    const int wrongId = ComputerRecord::InsertCompute(dm.qryTemp1, r);
+    if (rightId <= 0 || wrongId <= 0 || rightId == wrongId) {
+        fail(QStringLiteral("unexpected record ids %1 and %2").arg(rightId).arg(wrongId));
+        return 1;
+    }
+    std::printf("%d %d\n", rightId, wrongId);
+    return 0;
+}
+
+int connect(const QStringList& args)
+{
+    if (args.size() != 3)
+        return 2;
+    bool idOk = false;
+    const int id = args[2].toInt(&idOk);
+    if (!idOk || id <= 0)
+        return 2;
+
+    AppPaths::SetProgramDirForTesting(args[0]);
+    AppPaths::SetWorkDirForTesting(args[1]);
+    const QString rdpPath = AppPaths::ConnectionFilePath(id);
+    if (QFileInfo::exists(rdpPath)) {
+        fail(QStringLiteral("%1 exists already; the launcher is to build it").arg(rdpPath));
+        return 1;
+    }
+    if (ClientLauncher::FindClient().empty()) {
+        fail(QStringLiteral("no Remote Desktop client on PATH"));
+        return 1;
+    }
+
+    DbConnection conn;
+    conn.SetDatabase(TDM::DatabasePath());
+    conn.SetPassword(DbConnection::DefaultPassword());
+    conn.Open();
+    DbQuery qryTemp1(conn);
+    // 0 and 0: the stored screen choice, as the Connect button passes.
+    ClientLauncher::ConnectCompute(nullptr, qryTemp1, id, 0, 0);
+
+    if (!QFileInfo(rdpPath).isFile()) {
+        fail(QStringLiteral("no connection file at %1 after connecting").arg(rdpPath));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The driver shows no window; only the client it starts uses the display.
+    std::vector<char*> qtArgs(argv, argv + argc);
+    char platformFlag[] = "-platform";
+    char offscreen[] = "offscreen";
+    qtArgs.insert(qtArgs.begin() + 1, {platformFlag, offscreen});
+    int qtArgc = static_cast<int>(qtArgs.size());
+    qtArgs.push_back(nullptr);
+    QApplication app(qtArgc, qtArgs.data());
+    answerBoxesOnStderr();
+
+    QStringList args = QApplication::arguments().mid(1);
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    int rc = 2;
+    try {
+        if (command == QLatin1String("make-db"))
+            rc = makeDb(args);
+        else if (command == QLatin1String("connect"))
+            rc = connect(args);
+    } catch (const AppError& e) {
+        fail(e.message());
+        return 1;
+    }
+    if (rc == 2)
+        std::fprintf(stderr, "usage: zelvane_e2e_driver make-db <programdir> <port> <account> < passwords\n"
+                             "       zelvane_e2e_driver connect <programdir> <workdir> <id>\n");
+    return rc;
+}
