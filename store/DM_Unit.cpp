@@ -4,21 +4,15 @@
 #include "app/AppEvents.h"
 #include "app/AppPaths.h"
 #include "app/TextRules.h"
+#include "connection/RdpFileBuilder.h"
+#include "connection/RdpTemplate.h"
 #include "platform/Platform.h"
+#include "ui/AdvertFetcher.h"
 #include "ui/ErrorGuard.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 
-#if __has_include("connection/RdpFileBuilder.h")
-#include "connection/RdpFileBuilder.h"
-#include "connection/RdpTemplate.h"
-#define ZELVANE_HAVE_BUILDER 1
-#endif
-#if __has_include("ui/AdvertFetcher.h")
-#include "ui/AdvertFetcher.h"
-#define ZELVANE_HAVE_ADVERT 1
-#endif
 
 TDM* DM = nullptr;
 QString AdImageFile;
@@ -121,27 +115,17 @@ void TDM::SaveFormPoint(const QPoint& point)
 
 bool TDM::BuildRDPFile(int computeid)
 {
-#ifdef ZELVANE_HAVE_BUILDER
     return RdpFileBuilder::Build(PubConn, computeid);
-#else
-    Q_UNUSED(computeid);
-    return false;
-#endif
 }
 
 QString TDM::LoadRDPTemplate()
 {
-#ifdef ZELVANE_HAVE_BUILDER
     return RdpTemplate::Load(AppPaths::ProgramDir());
-#else
-    return QString();
-#endif
 }
 
 void TDM::FetchAdvert()
 {
-#ifdef ZELVANE_HAVE_ADVERT
+    // Asynchronous: the window shows at once and WM_LOADLIST is handled before any advert.
     m_advert = new AdvertFetcher(m_mainWindow, this);
     m_advert->start();
-#endif
 }
