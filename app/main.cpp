@@ -1,5 +1,6 @@
 #include "app/AppEvents.h"
 #include "app/AppStartup.h"
+#include "app/BenchHook.h"
 #include "platform/Platform.h"
 #include "store/DM_Unit.h"
 #include "ui/Main_Unit.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     TDM dm(&frmMain);
     if (dm.Terminated())
         return 0;
+    BenchHook::Install(&frmMain);
     frmMain.show();
     app.exec();
     return 0;

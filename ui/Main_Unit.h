@@ -1,14 +1,25 @@
 // TfrmMain: the main window with the computer list, its commands, the connect menu and the banner.
 #pragma once
 
+#include "connection/DisplayChoices.h"
+
+#include <QIcon>
 #include <QMainWindow>
 #include <QPoint>
+#include <QVector>
 
-namespace Ui {
+class QAction;
+class QLabel;
+class QMenu;
+class QTreeWidgetItem;
+
+namespace Ui
+{
 class TfrmMain;
 }
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
@@ -18,18 +29,59 @@ public:
     // centres it; anything else is applied as stored.
     static bool ShouldCentre(const QPoint& stored, int width, int height);
 
+    // The address column: the bare address on port 3389, else "address:port".
+    static QString AddressText(const QString& ipaddress, int ipport);
+
     void LoadComputeList();
+
+    // The connect choices measured at creation; the editor offers its window sizes from them.
+    const QVector<DisplayChoice>& DisplayChoiceList() const { return m_choices; }
+    // Fills the connect menu with one entry per choice, in order. Creation calls it once with the
+    // measured choices; tests hand in their own.
+    void SetDisplayChoices(const QVector<DisplayChoice>& choices);
+
+    // The text shown in the status bar.
+    QString StatusText() const;
+
+    // Part of the list row: the record id and the note held with it.
+    static int RowId(const QTreeWidgetItem* row);
+    static QString RowMemo(const QTreeWidgetItem* row);
 
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void FormCreate();
+    void BuildConnectMenu();
     void WMLoadList();
+    void WMShowAd();
     void FormClose();
     void FormConstrainedResize();
     void PlaceWindow();
 
+    void btnConnectClick();
+    void actNewExecute();
+    void actEditExecute();
+    void actRemoveExecute();
+    void ConnectMenuClick(QAction* sender);
+    void lvComputeSelectItem(QTreeWidgetItem* row, bool selected);
+    void lvComputeSelectionChanged();
+    void lvComputeContextMenu(const QPoint& pos);
+
+    void ConnectCompute(int computeid, int width, int height);
+    // Runs one modal editor for the record (-1: a new one); reloads the list after a save.
+    void RunEditor(int editid);
+    QTreeWidgetItem* SelectedRow() const;
+
     Ui::TfrmMain* ui;
+    QMenu* pmConnect = nullptr;
+    QLabel* m_statusText = nullptr;
+    QString m_status; // as set; the label shows it on one line
+    QIcon m_rowIcon;
+    QVector<DisplayChoice> m_choices;
+    // Set while rows are cleared or removed: those do not touch the status text.
+    bool m_quietSelection = false;
 };

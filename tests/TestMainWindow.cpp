@@ -1,0 +1,837 @@
+// The main window: its design, the list, the status text, the commands with their warnings, the
+// busy flag, the connect menu and the editor runs, against a real database in a private folder
+// and a stand-in Remote Desktop client that logs how it was started.
+#include "TestSupport.h"
+
+#include "app/AppEvents.h"
+#include "app/AppPaths.h"
+#include "store/ComputerRecord.h"
+#include "store/DM_Unit.h"
+#include "ui/AdBanner.h"
+#include "ui/EditCompute_Unit.h"
+#include "ui/Main_Unit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+// Drives the modal editor: once one is open, hands it to `drive`, which ends it.
+class EditorDriver
+{
+public:
+    explicit EditorDriver(std::function<void(TfrmEditCompute*)> drive) : m_drive(std::move(drive))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* editor = qobject_cast<TfrmEditCompute*>(QApplication::activeModalWidget());
+            if (editor == nullptr || !editor->isVisible())
+                return;
+            m_timer.stop();
+            editIds.append(editor->EditID);
+            m_drive(editor);
+        });
+        m_timer.start(5);
+    }
+    void rearm() { m_timer.start(5); }
+
+    QList<int> editIds; // one per editor that opened
+
+private:
+    std::function<void(TfrmEditCompute*)> m_drive;
+    QTimer m_timer;
+};
+
+void cancelEditor(TfrmEditCompute* editor)
+{
+    editor->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+}
+
+DisplayChoice sized(int w, int h)
+{
+    return {QStringLiteral("以【%1x%2】分辨率连接").arg(w).arg(h), QStringLiteral("%1,%2").arg(w).arg(h)};
+}
+
+const QString kNoRowConnect = QStringLiteral("请从列表中选择要连接的远程计算机信息.");
+const QString kNoRowMenu = QStringLiteral("请选择要连接的远程计算机.");
+const QString kNoRowEdit = QStringLiteral("请从列表中选择需要修改的计算机信息.");
+const QString kNoRowRemove = QStringLiteral("请从列表中选择要移除的远程计算机信息.");
+const QString kConfirmRemove = QStringLiteral("是否移除当前所选远程计算机信息，移除后将不可恢复？");
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void design();
+    void listEmptyUntilLoadList();
+    void rowsShowRecords();
+    void statusText_data();
+    void statusText();
+    void reloadClearsSelectionOnly();
+    void loadErrorEndsBulkUpdate();
+
+    void warningsWithoutSelection_data();
+    void warningsWithoutSelection();
+    void connectReachesClient_data();
+    void connectReachesClient();
+    void connectErrorReenablesButton_data();
+    void connectErrorReenablesButton();
+    void busyFlagTurnsRequestsAway();
+    void accelerators_data();
+    void accelerators();
+    void enterOnFocusedButton();
+
+    void remove_data();
+    void remove();
+    void removeErrorKeepsRow();
+
+    void editAndNew();
+    void newSaveReloadsList();
+
+    void connectMenuEntries();
+    void rightClickOpensMenu();
+    void showAd_data();
+    void showAd();
+
+private:
+    // Sends a command the way the user gives it.
+    void command(const QString& how);
+    int add(const QString& name, const QString& address, int port, const QString& memo = QString(),
+            int fullscreen = 2, int width = 1920, int height = 1080);
+    void reload() { m_window->LoadComputeList(); }
+    QTreeWidget* list() const { return m_window->findChild<QTreeWidget*>(QStringLiteral("lvCompute")); }
+    QPushButton* button(const char* name) const
+    {
+        return m_window->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QMenu* menu() const { return m_window->findChild<QMenu*>(QStringLiteral("pmConnect")); }
+    void select(int row) { list()->setCurrentItem(list()->topLevelItem(row)); }
+    int rowCount();
+    // The command lines the stand-in client was started with, one per start.
+    QStringList clientRuns() const;
+    void createWindow();
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MessageRecorder> m_boxes;
+    std::unique_ptr<TfrmMain> m_window;
+    std::unique_ptr<TDM> m_dm;
+    QString m_clientLog;
+};
+
+void TestMainWindow::initTestCase()
+{
+    qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/Home/DARAVGetAD");
+}
+
+void TestMainWindow::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_boxes = std::make_unique<MessageRecorder>();
+
+    const QString bin = m_env->root() + QStringLiteral("bin/");
+    QVERIFY(QDir().mkpath(bin));
+    m_clientLog = m_env->root() + QStringLiteral("client.log");
+    QFile client(bin + QStringLiteral("rdp-client"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.write("#!/bin/sh\ncat > /dev/null\nprintf '%s\\n' \"$*\" >> \"$ZELVANE_UI_CLIENT_LOG\"\n");
+    client.close();
+    QVERIFY(client.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("ZELVANE_RDP_CLIENT", client.fileName().toUtf8());
+    qputenv("ZELVANE_UI_CLIENT_LOG", m_clientLog.toUtf8());
+
+    createWindow();
+}
+
+void TestMainWindow::createWindow()
+{
+    m_dm.reset();
+    m_window.reset();
+    m_window = std::make_unique<TfrmMain>();
+    m_dm = std::make_unique<TDM>(m_window.get());
+    QVERIFY(m_dm->PubConn.IsOpen());
+    m_window->SetDisplayChoices({sized(1024, 768),
+                                 sized(1280, 1024),
+                                 sized(1440, 900),
+                                 {QStringLiteral("以【全屏】连接"), QStringLiteral("*")}});
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_dm.reset();
+    m_window.reset();
+    qunsetenv("ZELVANE_RDP_CLIENT");
+    qunsetenv("ZELVANE_UI_CLIENT_LOG");
+    m_boxes.reset();
+    m_env.reset();
+}
+
+int TestMainWindow::add(const QString& name, const QString& address, int port, const QString& memo,
+                        int fullscreen, int width, int height)
+{
+    ComputerRecord r;
+    r.cname = name;
+    r.ipaddress = address;
+    r.ipport = port;
+    r.account = QStringLiteral("admin");
+    r.loginpwd = QStringLiteral("secret");
+    r.fullscreen = fullscreen;
+    r.screenwidth = width;
+    r.screenheight = height;
+    r.memo = memo;
+    return ComputerRecord::InsertCompute(m_dm->qryTemp1, r);
+}
+
+int TestMainWindow::rowCount()
+{
+    DbQuery q(m_dm->PubConn);
+    q.SetSQL(QStringLiteral("select count(*) from compute"));
+    q.Open();
+    return static_cast<int>(q.FieldAsInteger(0));
+}
+
+QStringList TestMainWindow::clientRuns() const
+{
+    const QString text = QString::fromUtf8(TestSupport::readFile(m_clientLog));
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestMainWindow::command(const QString& how)
+{
+    QWidget* viewport = list()->viewport();
+    if (how == QLatin1String("button")) {
+        button("btnConnect")->click();
+    } else if (how == QLatin1String("enter")) {
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Return);
+    } else if (how == QLatin1String("double-click")) {
+        QTreeWidgetItem* row = list()->currentItem();
+        const QPoint at = row ? list()->visualItemRect(row).center() : QPoint(60, viewport->height() - 10);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    } else if (how.startsWith(QLatin1String("menu "))) {
+        const QString tag = how.mid(5);
+        for (QAction* entry : menu()->actions()) {
+            if (entry->data().toString() == tag)
+                entry->trigger();
+        }
+    } else if (how == QLatin1String("edit")) {
+        button("btnEdit")->click();
+    } else if (how == QLatin1String("remove")) {
+        button("btnRemove")->click();
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown command ") + how));
+    }
+}
+
+void TestMainWindow::design()
+{
+    QCOMPARE(m_window->size(), QSize(484, 379));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    const Qt::WindowFlags flags = m_window->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(m_window->windowTitle().startsWith(QStringLiteral("Zelvane V")));
+
+    auto* banner = m_window->findChild<AdBanner*>(QStringLiteral("imgAD"));
+    QVERIFY(banner);
+    QCOMPARE(banner->parentWidget()->objectName(), QStringLiteral("Panel1"));
+    QCOMPARE(banner->geometry(), QRect(0, 0, 484, 80));
+    QVERIFY(banner->movie()); // the built-in picture, shown at creation
+    QCOMPARE(banner->Link(), AdBanner::HomeUrl());
+
+    QCOMPARE(m_window->findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
+             QStringLiteral("远程计算机："));
+    QCOMPARE(m_window->findChild<QStatusBar*>(QStringLiteral("sbMain"))->height(), 19);
+    QCOMPARE(list()->size(), QSize(373, 263));
+    const struct {
+        const char* name;
+        int top;
+        const char* text;
+    } buttons[] = {{"btnConnect", 0, "连接(&C)"},
+                   {"btnNew", 160, "新建(&N)"},
+                   {"btnEdit", 195, "修改(&E)"},
+                   {"btnRemove", 230, "移除(&R)"}};
+    for (const auto& b : buttons) {
+        QCOMPARE(button(b.name)->geometry(), QRect(6, b.top, 99, 29));
+        QCOMPARE(button(b.name)->text(), QString::fromUtf8(b.text));
+    }
+
+    QHeaderView* header = list()->header();
+    QCOMPARE(list()->headerItem()->text(0), QStringLiteral("计算机"));
+    QCOMPARE(list()->headerItem()->text(1), QStringLiteral("IP地址(端口)"));
+    QCOMPARE(list()->headerItem()->text(2), QStringLiteral("登录账号"));
+    QCOMPARE(header->sectionSize(0), 100);
+    QCOMPARE(header->sectionSize(1), 140);
+    QCOMPARE(header->sectionSize(2), 100);
+    QVERIFY(!header->sectionsClickable());
+    QVERIFY(!list()->isSortingEnabled());
+    QCOMPARE(list()->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // A header click leaves the rows in their order.
+    add(QStringLiteral("b"), QStringLiteral("10.0.0.2"), 3389);
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
+    QCOMPARE(list()->topLevelItem(0)->text(0), QStringLiteral("b"));
+
+    // Tab order: the button column, then the list.
+    const QStringList order = {"btnConnect", "btnNew", "btnEdit", "btnRemove", "lvCompute"};
+    QWidget* w = button("btnConnect");
+    for (int i = 1; i < order.size(); ++i) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || w->objectName().isEmpty());
+        QCOMPARE(w->objectName(), order.at(i));
+    }
+}
+
+void TestMainWindow::listEmptyUntilLoadList()
+{
+    add(QStringLiteral("pc"), QStringLiteral("10.0.0.1"), 3389);
+    m_dm.reset();
+    m_window = std::make_unique<TfrmMain>();
+    m_dm = std::make_unique<TDM>(m_window.get());
+    QCOMPARE(list()->topLevelItemCount(), 0);
+    QCoreApplication::sendPostedEvents(m_window.get());
+    QCOMPARE(list()->topLevelItemCount(), 1);
+}
+
+void TestMainWindow::rowsShowRecords()
+{
+    const int first =
+        add(QStringLiteral("office"), QStringLiteral("192.168.1.20"), 3389, QStringLiteral("note"));
+    const int second = add(QStringLiteral("nas"), QStringLiteral("10.0.0.5"), 3390);
+    m_dm->PubConn.ExecSQL(
+        QStringLiteral(
+            "insert into compute(cname,ipaddress,ipport,account,memo) values('bare','%1',13389,null,null)")
+            .arg(QStringLiteral("fe80::1")));
+    reload();
+
+    QCOMPARE(list()->topLevelItemCount(), 3);
+    const QStringList expected[] = {{"office", "192.168.1.20", "admin"},
+                                    {"nas", "10.0.0.5:3390", "admin"},
+                                    {"bare", "fe80::1:13389", ""}};
+    for (int i = 0; i < 3; ++i) {
+        QTreeWidgetItem* row = list()->topLevelItem(i);
+        QCOMPARE(QStringList({row->text(0), row->text(1), row->text(2)}), expected[i]);
+        QVERIFY(!row->icon(0).isNull());
+        QCOMPARE(row->icon(0).pixmap(16, 16).size(), QSize(16, 16));
+        QVERIFY(row->icon(1).isNull());
+    }
+    QCOMPARE(TfrmMain::RowId(list()->topLevelItem(0)), first);
+    QCOMPARE(TfrmMain::RowId(list()->topLevelItem(1)), second);
+    QCOMPARE(TfrmMain::RowMemo(list()->topLevelItem(0)), QStringLiteral("note"));
+    QCOMPARE(TfrmMain::RowMemo(list()->topLevelItem(2)), QString());
+    // The address column never reads a "%" in the address as a place holder.
+    QCOMPARE(TfrmMain::AddressText(QStringLiteral("h%1"), 10), QStringLiteral("h%1:10"));
+    QVERIFY(list()->selectedItems().isEmpty());
+    QVERIFY(list()->updatesEnabled());
+}
+
+void TestMainWindow::statusText_data()
+{
+    QTest::addColumn<bool>("nullMemo");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("null memo") << true << QString() << "pc name";
+    QTest::newRow("empty memo") << false << ""
+                                << "pc name";
+    QTest::newRow("spaces") << false << "   "
+                            << "pc name";
+    QTest::newRow("control characters") << false << "\t\r\n\x01"
+                                        << "pc name";
+    QTest::newRow("ideographic space is text")
+        << false << QStringLiteral("\u3000") << QStringLiteral("\u3000");
+    QTest::newRow("memo untrimmed") << false << " in the lab "
+                                    << " in the lab ";
+    QTest::newRow("memo with a line break") << false << "a\nb"
+                                            << "a\nb";
+    QTest::newRow("markup stays text") << false << "<b>x</b>"
+                                       << "<b>x</b>";
+}
+
+void TestMainWindow::statusText()
+{
+    QFETCH(bool, nullMemo);
+    QFETCH(QString, memo);
+    QFETCH(QString, shown);
+    add(QStringLiteral("other"), QStringLiteral("10.0.0.2"), 3389, QStringLiteral("other note"));
+    if (nullMemo)
+        m_dm->PubConn.ExecSQL(
+            QStringLiteral("insert into compute(cname,ipaddress) values('pc name','10.0.0.1')"));
+    else
+        add(QStringLiteral("pc name"), QStringLiteral("10.0.0.1"), 3389, memo);
+    reload();
+    QCOMPARE(m_window->StatusText(), QString());
+
+    select(1);
+    QCOMPARE(m_window->StatusText(), shown);
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("sbMainText"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(!label->text().contains(QLatin1Char('\n')));
+
+    select(0);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("other note"));
+    list()->clearSelection();
+    QCOMPARE(m_window->StatusText(), QString());
+}
+
+void TestMainWindow::reloadClearsSelectionOnly()
+{
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389, QStringLiteral("note a"));
+    add(QStringLiteral("b"), QStringLiteral("10.0.0.2"), 3389);
+    reload();
+    select(0);
+    reload();
+    QVERIFY(list()->selectedItems().isEmpty());
+    QCOMPARE(m_window->StatusText(), QStringLiteral("note a"));
+    QCOMPARE(list()->topLevelItemCount(), 2);
+}
+
+void TestMainWindow::loadErrorEndsBulkUpdate()
+{
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    m_dm->PubConn.ExecSQL(QStringLiteral("drop table compute"));
+    bool updatesAtBox = false;
+    MessageBox::SetHandler([&](const MessageBox::Request& r) {
+        m_boxes->requests.append(r);
+        updatesAtBox = list()->updatesEnabled();
+        return MessageBox::Result::Ok;
+    });
+    QCoreApplication::postEvent(m_window.get(), new QEvent(WM_LOADLIST));
+    QCoreApplication::sendPostedEvents(m_window.get());
+
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->requests.first().caption, QStringLiteral("Zelvane"));
+    QCOMPARE(m_boxes->requests.first().icon, MessageBox::Icon::Error);
+    QVERIFY(updatesAtBox);
+    QVERIFY(list()->updatesEnabled());
+}
+
+void TestMainWindow::warningsWithoutSelection_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Connect button") << "button" << kNoRowConnect << "连接";
+    QTest::newRow("Enter in the list") << "enter" << kNoRowConnect << "连接";
+    QTest::newRow("double-click beside the rows") << "double-click" << kNoRowConnect << "连接";
+    QTest::newRow("menu, full screen") << "menu *" << kNoRowMenu << "连接";
+    QTest::newRow("menu, a size") << "menu 1280,1024" << kNoRowMenu << "连接";
+    QTest::newRow("Edit") << "edit" << kNoRowEdit << "修改";
+    QTest::newRow("Remove") << "remove" << kNoRowRemove << "移除";
+}
+
+void TestMainWindow::warningsWithoutSelection()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    EditorDriver editors(cancelEditor);
+
+    command(how);
+
+    QCOMPARE(m_boxes->requests.size(), 1);
+    const MessageBox::Request& box = m_boxes->requests.first();
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.caption, caption);
+    QCOMPARE(box.icon, MessageBox::Icon::Warning);
+    QCOMPARE(box.buttons, MessageBox::Buttons::Ok);
+    QCOMPARE(box.owner, m_window.get());
+    QVERIFY(editors.editIds.isEmpty());
+    QVERIFY(button("btnConnect")->isEnabled());
+    QTest::qWait(50);
+    QVERIFY(clientRuns().isEmpty());
+    QCOMPARE(rowCount(), 1);
+}
+
+void TestMainWindow::connectReachesClient_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("display");
+    // The computer is stored as a window of 1600 x 900.
+    QTest::newRow("Connect button: stored size") << "button"
+                                                 << "/w:1600 /h:900";
+    QTest::newRow("Enter in the list") << "enter"
+                                       << "/w:1600 /h:900";
+    QTest::newRow("double-click on the row") << "double-click"
+                                             << "/w:1600 /h:900";
+    QTest::newRow("menu, full screen") << "menu *"
+                                       << "/f";
+    QTest::newRow("menu, a size") << "menu 1280,1024"
+                                  << "/w:1280 /h:1024";
+}
+
+void TestMainWindow::connectReachesClient()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, display);
+    add(QStringLiteral("first"), QStringLiteral("10.0.0.1"), 3389);
+    const int id = add(QStringLiteral("second"), QStringLiteral("10.0.0.9"), 3390, QString(), 1, 1600, 900);
+    reload();
+    select(1);
+
+    command(how);
+
+    QTRY_COMPARE(clientRuns().size(), 1);
+    const QString run = clientRuns().first();
+    QVERIFY2(run.startsWith(AppPaths::ConnectionFilePath(id) + QStringLiteral(" /v:10.0.0.9:3390 ")),
+             qPrintable(run));
+    QVERIFY2(run.contains(QLatin1Char(' ') + display + QLatin1Char(' ')), qPrintable(run));
+    QVERIFY(button("btnConnect")->isEnabled());
+    QVERIFY(m_boxes->requests.isEmpty());
+    // The choice was for this one connection.
+    DbQuery q(m_dm->PubConn);
+    ComputerRecord::ReadCompute(q, id);
+    QCOMPARE(ComputerRecord::FromCurrentRow(q).fullscreen, 1);
+}
+
+void TestMainWindow::connectErrorReenablesButton_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Connect button") << "button";
+    QTest::newRow("menu") << "menu *";
+}
+
+void TestMainWindow::connectErrorReenablesButton()
+{
+    QFETCH(QString, how);
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    m_dm->PubConn.ExecSQL(QStringLiteral("drop table compute"));
+    bool enabledAtBox = false;
+    MessageBox::SetHandler([&](const MessageBox::Request& r) {
+        m_boxes->requests.append(r);
+        enabledAtBox = button("btnConnect")->isEnabled();
+        return MessageBox::Result::Ok;
+    });
+
+    command(how);
+
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->requests.first().caption, QStringLiteral("Zelvane"));
+    QCOMPARE(m_boxes->requests.first().icon, MessageBox::Icon::Error);
+    QVERIFY(m_boxes->requests.first().text.contains(QStringLiteral("compute"), Qt::CaseInsensitive));
+    QVERIFY(enabledAtBox);
+    QVERIFY(button("btnConnect")->isEnabled());
+}
+
+void TestMainWindow::busyFlagTurnsRequestsAway()
+{
+    const int id = add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    QFile::copy(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id));
+    button("btnConnect")->setEnabled(false); // a connect is under way
+
+    for (const char* how : {"enter", "double-click", "menu *", "menu 1280,1024", "remove"})
+        command(QString::fromLatin1(how));
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::AltModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_R, Qt::AltModifier);
+    QTest::qWait(200);
+
+    QVERIFY(m_boxes->requests.isEmpty());
+    QVERIFY(clientRuns().isEmpty());
+    QCOMPARE(list()->topLevelItemCount(), 1);
+    QCOMPARE(rowCount(), 1);
+    QVERIFY(QFile::exists(AppPaths::ConnectionFilePath(id)));
+
+    // New and Edit do not look at it.
+    EditorDriver editors(cancelEditor);
+    button("btnNew")->click();
+    editors.rearm();
+    button("btnEdit")->click();
+    QCOMPARE(editors.editIds, QList<int>({-1, id}));
+    QVERIFY(!button("btnConnect")->isEnabled());
+}
+
+void TestMainWindow::accelerators_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Alt+C connects") << int(Qt::Key_C) << "connect";
+    QTest::newRow("Alt+N opens a new record") << int(Qt::Key_N) << "new";
+    QTest::newRow("Alt+E opens the selected record") << int(Qt::Key_E) << "edit";
+    QTest::newRow("Alt+R asks to remove") << int(Qt::Key_R) << "remove";
+}
+
+void TestMainWindow::accelerators()
+{
+    QFETCH(int, key);
+    QFETCH(QString, effect);
+    const int id = add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    m_boxes->answer = MessageBox::Result::No;
+    EditorDriver editors(cancelEditor);
+
+    QTest::keyClick(m_window.get(), Qt::Key(key), Qt::AltModifier);
+
+    if (effect == QLatin1String("connect")) {
+        QTRY_COMPARE(clientRuns().size(), 1);
+    } else if (effect == QLatin1String("new")) {
+        QTRY_COMPARE(editors.editIds, QList<int>({-1}));
+    } else if (effect == QLatin1String("edit")) {
+        QTRY_COMPARE(editors.editIds, QList<int>({id}));
+    } else {
+        QTRY_COMPARE(m_boxes->requests.size(), 1);
+        QCOMPARE(m_boxes->requests.first().text, kConfirmRemove);
+    }
+}
+
+void TestMainWindow::enterOnFocusedButton()
+{
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    EditorDriver editors(cancelEditor);
+    // A focused button takes Enter for itself.
+    button("btnNew")->setFocus();
+    QTest::keyClick(button("btnNew"), Qt::Key_Return);
+    QCOMPARE(editors.editIds, QList<int>({-1}));
+    m_boxes->answer = MessageBox::Result::No;
+    button("btnRemove")->setFocus();
+    QTest::keyClick(button("btnRemove"), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->requests.first().text, kConfirmRemove);
+    QTest::qWait(50);
+    QVERIFY(clientRuns().isEmpty());
+    // Anywhere else Enter is Connect.
+    button("btnConnect")->setFocus();
+    QTest::keyClick(button("btnConnect"), Qt::Key_Return);
+    QTRY_COMPARE(clientRuns().size(), 1);
+}
+
+void TestMainWindow::remove_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("No changes nothing") << false << true;
+    QTest::newRow("Yes removes row, record and file") << true << true;
+    QTest::newRow("Yes without a file") << true << false;
+}
+
+void TestMainWindow::remove()
+{
+    QFETCH(bool, yes);
+    QFETCH(bool, withFile);
+    const int a = add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    const int b = add(QStringLiteral("b"), QStringLiteral("10.0.0.2"), 3389);
+    const int c = add(QStringLiteral("c"), QStringLiteral("10.0.0.3"), 3389);
+    reload();
+    for (int id : {a, b, c}) {
+        if (withFile)
+            QVERIFY(QFile::copy(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id)));
+    }
+    select(1);
+    m_boxes->answer = yes ? MessageBox::Result::Yes : MessageBox::Result::No;
+
+    command(QStringLiteral("remove"));
+
+    QCOMPARE(m_boxes->requests.size(), 1);
+    const MessageBox::Request& box = m_boxes->requests.first();
+    QCOMPARE(box.text, kConfirmRemove);
+    QCOMPARE(box.caption, QStringLiteral("移除"));
+    QCOMPARE(box.icon, MessageBox::Icon::Question);
+    QCOMPARE(box.buttons, MessageBox::Buttons::YesNo);
+    QVERIFY(box.defaultNo);
+    QCOMPARE(box.owner, m_window.get());
+
+    QStringList names;
+    for (int i = 0; i < list()->topLevelItemCount(); ++i)
+        names.append(list()->topLevelItem(i)->text(0));
+    QCOMPARE(names, yes ? QStringList({"a", "c"}) : QStringList({"a", "b", "c"}));
+    QCOMPARE(rowCount(), yes ? 2 : 3);
+    QCOMPARE(QFile::exists(AppPaths::ConnectionFilePath(b)), withFile && !yes);
+    QCOMPARE(QFile::exists(AppPaths::ConnectionFilePath(a)), withFile);
+    QCOMPARE(QFile::exists(AppPaths::ConnectionFilePath(c)), withFile);
+    QVERIFY(button("btnConnect")->isEnabled());
+}
+
+void TestMainWindow::removeErrorKeepsRow()
+{
+    const int id = add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    QVERIFY(QFile::copy(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id)));
+    select(0);
+    m_dm->PubConn.ExecSQL(QStringLiteral("drop table compute"));
+
+    command(QStringLiteral("remove"));
+
+    QCOMPARE(m_boxes->requests.size(), 2); // the confirmation, then the error
+    QCOMPARE(m_boxes->requests.at(1).caption, QStringLiteral("Zelvane"));
+    QCOMPARE(m_boxes->requests.at(1).icon, MessageBox::Icon::Error);
+    QCOMPARE(list()->topLevelItemCount(), 1);
+    QVERIFY(QFile::exists(AppPaths::ConnectionFilePath(id)));
+}
+
+void TestMainWindow::editAndNew()
+{
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    const int b = add(QStringLiteral("b"), QStringLiteral("10.0.0.2"), 3389, QStringLiteral("note b"));
+    reload();
+    select(1);
+    QTreeWidgetItem* before = list()->topLevelItem(1);
+
+    QString shownName;
+    EditorDriver editors([&](TfrmEditCompute* editor) {
+        shownName = editor->findChild<QLineEdit*>(QStringLiteral("edtCName"))->text();
+        cancelEditor(editor);
+    });
+    button("btnEdit")->click();
+    QCOMPARE(editors.editIds, QList<int>({b}));
+    QCOMPARE(shownName, QStringLiteral("b"));
+    // Cancelled: the list and the selection are unchanged.
+    QCOMPARE(list()->topLevelItem(1), before);
+    QCOMPARE(list()->currentItem(), before);
+    QVERIFY(before->isSelected());
+
+    // New after Edit: a new, empty record, in a fresh editor.
+    editors.rearm();
+    button("btnNew")->click();
+    QCOMPARE(editors.editIds, QList<int>({b, -1}));
+    QCOMPARE(shownName, QString());
+    QVERIFY(before->isSelected());
+    QVERIFY(m_boxes->requests.isEmpty());
+}
+
+void TestMainWindow::newSaveReloadsList()
+{
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389, QStringLiteral("note a"));
+    reload();
+    select(0);
+
+    EditorDriver editors([](TfrmEditCompute* editor) {
+        editor->findChild<QLineEdit*>(QStringLiteral("edtCName"))->setText(QStringLiteral("new pc"));
+        editor->findChild<QLineEdit*>(QStringLiteral("edtIPAddress"))->setText(QStringLiteral("10.9.9.9"));
+        editor->findChild<QLineEdit*>(QStringLiteral("edtIPPort"))->setText(QStringLiteral("3391"));
+        editor->findChild<QLineEdit*>(QStringLiteral("edtLoginPWD"))->setText(QStringLiteral("pw"));
+        editor->findChild<QCheckBox*>(QStringLiteral("cbFullScreen"))->setChecked(false);
+        auto* display = editor->findChild<QComboBox*>(QStringLiteral("cbDisplay"));
+        display->setCurrentIndex(display->findText(QStringLiteral("1280x1024")));
+        editor->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+    });
+    button("btnNew")->click();
+
+    QCOMPARE(editors.editIds, QList<int>({-1}));
+    QVERIFY(m_boxes->requests.isEmpty());
+    QCOMPARE(list()->topLevelItemCount(), 2);
+    QTreeWidgetItem* row = list()->topLevelItem(1);
+    QCOMPARE(row->text(0), QStringLiteral("new pc"));
+    QCOMPARE(row->text(1), QStringLiteral("10.9.9.9:3391"));
+    QCOMPARE(row->text(2), QStringLiteral("Administrator"));
+    QVERIFY(list()->selectedItems().isEmpty());
+    QCOMPARE(m_window->StatusText(), QStringLiteral("note a"));
+    const int id = TfrmMain::RowId(row);
+    QCOMPARE(id, 2);
+    const QByteArray file = TestSupport::readFile(AppPaths::ConnectionFilePath(id));
+    QVERIFY(file.contains("10.9.9.9"));
+
+    // The saved computer connects with its own size.
+    select(1);
+    command(QStringLiteral("button"));
+    QTRY_COMPARE(clientRuns().size(), 1);
+    QVERIFY2(clientRuns().first().contains(QStringLiteral(" /w:1280 /h:1024 ")),
+             qPrintable(clientRuns().first()));
+}
+
+void TestMainWindow::connectMenuEntries()
+{
+    const QVector<DisplayChoice> choices = {
+        sized(1024, 768),
+        {QStringLiteral("以【全屏】连接"), QStringLiteral("*")},
+        {QStringLiteral("R&D 1280x1024"), QStringLiteral("1280,1024")},
+        {QStringLiteral("以【全屏】连接"), QStringLiteral("*")},
+    };
+    m_window->SetDisplayChoices(choices);
+    const QList<QAction*> entries = menu()->actions();
+    QCOMPARE(entries.size(), choices.size());
+    for (int i = 0; i < choices.size(); ++i) {
+        // Shown as given, with no accelerator letter taken from it.
+        QCOMPARE(entries.at(i)->iconText(), choices.at(i).Caption);
+        QVERIFY(QKeySequence::mnemonic(entries.at(i)->text()).isEmpty());
+        QCOMPARE(entries.at(i)->data().toString(), choices.at(i).Tag);
+    }
+
+    m_window->SetDisplayChoices({});
+    QVERIFY(menu()->actions().isEmpty());
+}
+
+void TestMainWindow::rightClickOpensMenu()
+{
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    QWidget* viewport = list()->viewport();
+    const QPoint at = list()->visualItemRect(list()->topLevelItem(0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &click);
+    QTRY_VERIFY(menu()->isVisible());
+    menu()->hide();
+
+    // Without choices there is no menu to show.
+    m_window->SetDisplayChoices({});
+    QContextMenuEvent again(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &again);
+    QTest::qWait(20);
+    QVERIFY(!menu()->isVisible());
+}
+
+void TestMainWindow::showAd_data()
+{
+    QTest::addColumn<bool>("gif");
+    QTest::newRow("a GIF replaces the banner and its link") << true;
+    QTest::newRow("not a GIF: banner and link stay") << false;
+}
+
+void TestMainWindow::showAd()
+{
+    QFETCH(bool, gif);
+    auto* banner = m_window->findChild<AdBanner*>(QStringLiteral("imgAD"));
+    const QString path = AppPaths::WorkDir() + QStringLiteral("ad.gif");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(gif ? TestSupport::readFile(QStringLiteral(":/banner.gif")) : QByteArray("\x89PNG not a gif"));
+    file.close();
+    AdImageFile = path;
+    AdLinkUrl = QStringLiteral("http://ads.example/landing");
+
+    QCoreApplication::postEvent(m_window.get(), new QEvent(WM_SHOWAD));
+    QCoreApplication::sendPostedEvents(m_window.get());
+
+    QCOMPARE(banner->Link(), gif ? AdLinkUrl : AdBanner::HomeUrl());
+    QVERIFY(m_boxes->requests.isEmpty());
+    AdImageFile.clear();
+    AdLinkUrl.clear();
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
