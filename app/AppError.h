@@ -5,7 +5,8 @@
 #include <QString>
 #include <exception>
 
-class AppError : public std::exception {
+class AppError : public std::exception
+{
 public:
     explicit AppError(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
     const QString& message() const { return m_message; }

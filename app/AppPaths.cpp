@@ -5,7 +5,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 QString g_programDirOverride;
 QString g_workDir;
 

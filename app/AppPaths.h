@@ -4,7 +4,8 @@
 
 #include <QString>
 
-class AppPaths {
+class AppPaths
+{
 public:
     // Folder of the running program file, with trailing separator.
     static QString ProgramDir();

@@ -18,7 +18,8 @@ bool AppStartup::CheckRunLocation(const QString& programFile)
     const QString title = QString::fromLatin1(kAppTitle);
     bool result = true;
     if (platform::isDriveRoot(folder.toStdString())) {
-        MessageBox::Show(nullptr, QStringLiteral("请不要将程序放置在磁盘根目录下运行。"), title, MessageBox::Icon::Error);
+        MessageBox::Show(nullptr, QStringLiteral("请不要将程序放置在磁盘根目录下运行。"), title,
+                         MessageBox::Icon::Error);
         result = false;
     }
     QString desktop = GetDesktopPath();
@@ -27,7 +28,8 @@ bool AppStartup::CheckRunLocation(const QString& programFile)
         if (!desktop.endsWith(sep))
             desktop += sep;
         if (platform::sameFolder(folder.toStdString(), desktop.toStdString())) {
-            MessageBox::Show(nullptr, QStringLiteral("请不要将程序放置在桌面上运行。"), title, MessageBox::Icon::Error);
+            MessageBox::Show(nullptr, QStringLiteral("请不要将程序放置在桌面上运行。"), title,
+                             MessageBox::Icon::Error);
             result = false;
         }
     }
@@ -71,7 +73,8 @@ void AppStartup::ApplyLightStyle(QApplication& app)
     const QStringList families = QFontDatabase::families();
     QString family = QStringLiteral("Tahoma");
     if (!families.contains(family)) {
-        for (const char* candidate : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Microsoft YaHei", "SimSun"}) {
+        for (const char* candidate :
+             {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Microsoft YaHei", "SimSun"}) {
             if (families.contains(QString::fromLatin1(candidate))) {
                 family = QString::fromLatin1(candidate);
                 break;

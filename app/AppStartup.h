@@ -5,7 +5,8 @@
 
 class QApplication;
 
-class AppStartup {
+class AppStartup
+{
 public:
     // True when the program may run from the folder of this program file. Shows its own
     // messages: the drive-root refusal first, then the desktop refusal.

@@ -3,7 +3,8 @@
 
 #include <QString>
 
-class TextRules {
+class TextRules
+{
 public:
     // Empty or made only of characters with codes up to 32. U+3000 and other white space is text.
     static bool IsBlank(const QString& text);

@@ -6,16 +6,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
-// Q_INIT_RESOURCE must be used outside any namespace; the resources live in a static library, so
-// they are registered explicitly before the first use.
-static void initTemplateResource()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 QByteArray RdpTemplate::DefaultBytes()
 {
-    initTemplateResource();
     QFile resource(QStringLiteral(":/rdptemp.prop"));
     if (!resource.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("The built-in connection template is missing"));

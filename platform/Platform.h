@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // ---- files and folders -------------------------------------------------
 

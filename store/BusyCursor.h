@@ -1,7 +1,8 @@
 // Shows the busy mouse cursor while the database layer works.
 #pragma once
 
-class BusyCursor {
+class BusyCursor
+{
 public:
     BusyCursor();
     ~BusyCursor();

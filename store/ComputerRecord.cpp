@@ -15,7 +15,8 @@ static void bindTexts(DbQuery& q, const ComputerRecord& r)
 
 void ComputerRecord::ListCompute(DbQuery& q)
 {
-    q.SetSQL(QStringLiteral("Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder"));
+    q.SetSQL(
+        QStringLiteral("Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder"));
     q.Open();
 }
 
@@ -46,14 +47,15 @@ ComputerRecord ComputerRecord::FromCurrentRow(const DbQuery& q)
 
 int ComputerRecord::InsertCompute(DbQuery& q, const ComputerRecord& r)
 {
-    q.SetSQL(QStringLiteral("Insert Into Compute(cname,ipaddress,ipport,account,loginpwd,fullscreen,screenwidth,"
-                            "screenheight,driver,memo) Values(:CName,:IPAddress,%1,:Account,:LoginPwd,%2,%3,%4,%5,"
-                            ":Memo)")
-                 .arg(r.ipport)
-                 .arg(r.fullscreen)
-                 .arg(r.screenwidth)
-                 .arg(r.screenheight)
-                 .arg(r.driver));
+    q.SetSQL(
+        QStringLiteral("Insert Into Compute(cname,ipaddress,ipport,account,loginpwd,fullscreen,screenwidth,"
+                       "screenheight,driver,memo) Values(:CName,:IPAddress,%1,:Account,:LoginPwd,%2,%3,%4,%5,"
+                       ":Memo)")
+            .arg(r.ipport)
+            .arg(r.fullscreen)
+            .arg(r.screenwidth)
+            .arg(r.screenheight)
+            .arg(r.driver));
     bindTexts(q, r);
     q.ExecSQL();
     // The id of this insert itself: a second instance inserting at the same moment cannot hand
@@ -72,15 +74,16 @@ int ComputerRecord::MaxComputeId(DbQuery& q)
 
 void ComputerRecord::UpdateCompute(DbQuery& q, int id, const ComputerRecord& r)
 {
-    q.SetSQL(QStringLiteral("Update Compute set cname=:CName,ipaddress=:IPAddress,ipport=%1,account=:Account,"
-                            "loginpwd=:LoginPwd,fullscreen=%2,screenwidth=%3,screenheight=%4,driver=%5,memo=:Memo "
-                            "where ID=%6")
-                 .arg(r.ipport)
-                 .arg(r.fullscreen)
-                 .arg(r.screenwidth)
-                 .arg(r.screenheight)
-                 .arg(r.driver)
-                 .arg(id));
+    q.SetSQL(
+        QStringLiteral("Update Compute set cname=:CName,ipaddress=:IPAddress,ipport=%1,account=:Account,"
+                       "loginpwd=:LoginPwd,fullscreen=%2,screenwidth=%3,screenheight=%4,driver=%5,memo=:Memo "
+                       "where ID=%6")
+            .arg(r.ipport)
+            .arg(r.fullscreen)
+            .arg(r.screenwidth)
+            .arg(r.screenheight)
+            .arg(r.driver)
+            .arg(id));
     bindTexts(q, r);
     q.ExecSQL();
 }

@@ -13,18 +13,19 @@
 
 #include <QCoreApplication>
 
-
 TDM* DM = nullptr;
 QString AdImageFile;
 QString AdLinkUrl;
 
-namespace {
+namespace
+{
 const char* const kCreateCompute =
     "create table compute(id integer not null primary key autoincrement,cname varchar(64) not null,"
     "ipaddress varchar(50) not null,ipport int not null default 3389,account varchar(64) null,"
     "loginpwd varchar(128) null,fullscreen tinyint not null default 0,screenwidth int not null default 0,"
     "screenheight int not null default 0,driver tinyint not null default 0,memo varchar(512) null,"
-    "displayorder int not null default 0,createtime timestamp not null default (datetime('now','localtime')))";
+    "displayorder int not null default 0,createtime timestamp not null default "
+    "(datetime('now','localtime')))";
 const char* const kCreateSettings =
     "create table settings(settingkey varchar(24) not null primary key,settingvalue varchar(512) not null)";
 } // namespace
@@ -58,8 +59,8 @@ void TDM::DataModuleCreate()
     try {
         PubConn.Open();
     } catch (const AppError& e) {
-        MessageBox::Show(nullptr, QStringLiteral("打开本地数据文件失败:") + e.message(), QStringLiteral("错误"),
-                         MessageBox::Icon::Error);
+        MessageBox::Show(nullptr, QStringLiteral("打开本地数据文件失败:") + e.message(),
+                         QStringLiteral("错误"), MessageBox::Icon::Error);
         m_terminated = true;
         return;
     }
@@ -75,8 +76,9 @@ void TDM::DataModuleCreate()
 QPoint TDM::LastFormPoint()
 {
     QPoint point(0, 0);
-    qryTemp2.SetSQL(QStringLiteral("select settingkey,settingvalue from settings where settingkey='formleft' or "
-                                   "settingkey='formtop'"));
+    qryTemp2.SetSQL(
+        QStringLiteral("select settingkey,settingvalue from settings where settingkey='formleft' or "
+                       "settingkey='formtop'"));
     qryTemp2.Open();
     while (!qryTemp2.Eof()) {
         const QString key = qryTemp2.FieldAsString(0);

@@ -12,7 +12,8 @@
 
 class AdvertFetcher;
 
-class TDM : public QObject {
+class TDM : public QObject
+{
     Q_OBJECT
 public:
     // DataModuleCreate: opens or creates ProgramDir + "darav.prop", posts WM_LOADLIST to

@@ -9,7 +9,8 @@
 #error "SQLITE_HAS_CODEC must be defined so that the SQLCipher API is used"
 #endif
 
-namespace {
+namespace
+{
 
 QString engineMessage(sqlite3* db)
 {
@@ -55,7 +56,10 @@ void DbConnection::Open()
     BusyCursor busy;
     sqlite3* db = nullptr;
     const QByteArray path = m_path.toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // Only the GUI thread uses a connection, so the engine need not lock around every call (a
+    // tenth of reading the list goes to that locking otherwise).
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString message = engineMessage(db);
         sqlite3_close(db);
         throw AppError(message);

@@ -5,7 +5,8 @@
 
 struct sqlite3;
 
-class DbConnection {
+class DbConnection
+{
 public:
     DbConnection() = default;
     ~DbConnection();

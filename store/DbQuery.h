@@ -10,7 +10,8 @@
 
 class DbConnection;
 
-class DbQuery {
+class DbQuery
+{
 public:
     explicit DbQuery(DbConnection& connection) : m_conn(connection) {}
 

@@ -253,7 +253,6 @@ private:
 
 void TestAdvertFetcher::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
     m_env = std::make_unique<TestEnvironment>();
     qputenv("ZELVANE_HOME_URL", "http://127.0.0.1:9/home");
     AdvertFetcher::SetDebugSinkForTesting(

@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QTest>
 
-namespace {
+namespace
+{
 const QString kRootMessage = QStringLiteral("请不要将程序放置在磁盘根目录下运行。");
 const QString kDesktopMessage = QStringLiteral("请不要将程序放置在桌面上运行。");
 } // namespace
 
-class TestAppStartup : public QObject {
+class TestAppStartup : public QObject
+{
     Q_OBJECT
 private slots:
     void runLocation_data();
@@ -32,13 +34,19 @@ void TestAppStartup::runLocation_data()
     QTest::addColumn<QString>("desktop"); // relative to HOME, or absolute when it starts with '/'
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("ordinary folder") << "Desktop" << "HOME/tools/zelvane" << QStringList{};
-    QTest::newRow("desktop itself") << "Desktop" << "HOME/Desktop/zelvane" << QStringList{kDesktopMessage};
-    QTest::newRow("subfolder of the desktop") << "Desktop" << "HOME/Desktop/rd/zelvane" << QStringList{};
-    QTest::newRow("case differs: Linux names are exact") << "Desktop" << "HOME/desktop/zelvane" << QStringList{};
-    QTest::newRow("root") << "Desktop" << "/zelvane" << QStringList{kRootMessage};
+    QTest::newRow("ordinary folder") << "Desktop"
+                                     << "HOME/tools/zelvane" << QStringList{};
+    QTest::newRow("desktop itself") << "Desktop"
+                                    << "HOME/Desktop/zelvane" << QStringList{kDesktopMessage};
+    QTest::newRow("subfolder of the desktop") << "Desktop"
+                                              << "HOME/Desktop/rd/zelvane" << QStringList{};
+    QTest::newRow("case differs: Linux names are exact") << "Desktop"
+                                                         << "HOME/desktop/zelvane" << QStringList{};
+    QTest::newRow("root") << "Desktop"
+                          << "/zelvane" << QStringList{kRootMessage};
     QTest::newRow("desktop is the root: both, root first")
-        << "/" << "/zelvane" << QStringList{kRootMessage, kDesktopMessage};
+        << "/"
+        << "/zelvane" << QStringList{kRootMessage, kDesktopMessage};
 }
 
 void TestAppStartup::runLocation()
@@ -89,9 +97,9 @@ void TestAppStartup::workDirIsCreatedPrivateAndKept()
     const QString work = data + QStringLiteral("/darav/");
     QCOMPARE(AppPaths::WorkDir(), work);
     QVERIFY(QFileInfo(work).isDir());
-    QCOMPARE(QFileInfo(work).permissions(),
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                 QFileDevice::WriteUser | QFileDevice::ExeUser);
+    QCOMPARE(QFileInfo(work).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                QFileDevice::WriteUser | QFileDevice::ExeUser);
     QCOMPARE(AppPaths::ConnectionFilePath(12), work + QStringLiteral("12.rdp"));
 
     QFile keep(work + QStringLiteral("1.rdp"));

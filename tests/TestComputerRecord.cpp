@@ -7,7 +7,8 @@
 
 #include <QTest>
 
-class TestComputerRecord : public QObject {
+class TestComputerRecord : public QObject
+{
     Q_OBJECT
 private slots:
     void init();

@@ -14,9 +14,11 @@
 #include <QTest>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 // Counts the WM_LOADLIST messages it receives.
-class Receiver : public QObject {
+class Receiver : public QObject
+{
 public:
     int loadList = 0;
     bool event(QEvent* e) override
@@ -37,7 +39,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-class TestDM_Unit : public QObject {
+class TestDM_Unit : public QObject
+{
     Q_OBJECT
 private slots:
     void newDatabaseGetsBothTablesAndLoadList();

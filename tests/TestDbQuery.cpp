@@ -8,7 +8,8 @@
 #include <QProcess>
 #include <QTest>
 
-class TestDbQuery : public QObject {
+class TestDbQuery : public QObject
+{
     Q_OBJECT
 private slots:
     void newFileIsEncrypted();
@@ -39,7 +40,8 @@ void TestDbQuery::newFileIsEncrypted()
     shell.write("PRAGMA key = 'Maple.QRT';\n.tables\n");
     shell.closeWriteChannel();
     QVERIFY(shell.waitForFinished());
-    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).simplified(), QStringLiteral("compute settings"));
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).simplified(),
+             QStringLiteral("compute settings"));
 }
 
 void TestDbQuery::wrongKeyFailsAtOpen()

@@ -7,7 +7,8 @@
 #include <QTest>
 #include <stdexcept>
 
-class TestErrorGuard : public QObject {
+class TestErrorGuard : public QObject
+{
     Q_OBJECT
 private slots:
     void standardText_data();
@@ -19,12 +20,18 @@ void TestErrorGuard::standardText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "no such table: compute" << "no such table: compute.";
-    QTest::newRow("already a period") << "Disk full." << "Disk full.";
-    QTest::newRow("exclamation is below '.'") << "Failed!" << "Failed!";
-    QTest::newRow("slash is above '.'") << "path a/" << "path a/.";
-    QTest::newRow("Chinese") << "生成远程配置文件失败" << "生成远程配置文件失败.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "no such table: compute"
+                            << "no such table: compute.";
+    QTest::newRow("already a period") << "Disk full."
+                                      << "Disk full.";
+    QTest::newRow("exclamation is below '.'") << "Failed!"
+                                              << "Failed!";
+    QTest::newRow("slash is above '.'") << "path a/"
+                                        << "path a/.";
+    QTest::newRow("Chinese") << "生成远程配置文件失败"
+                             << "生成远程配置文件失败.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestErrorGuard::standardText()

@@ -8,7 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
-class TestMainPlacement : public QObject {
+class TestMainPlacement : public QObject
+{
     Q_OBJECT
 private slots:
     void rule_data();

@@ -53,15 +53,16 @@ MessageRecorder::~MessageRecorder()
 
 QStringList TestSupport::schemaStatements()
 {
-    return {QStringLiteral(
-                "create table compute(id integer not null primary key autoincrement,cname varchar(64) not null,"
-                "ipaddress varchar(50) not null,ipport int not null default 3389,account varchar(64) null,"
-                "loginpwd varchar(128) null,fullscreen tinyint not null default 0,screenwidth int not null "
-                "default 0,screenheight int not null default 0,driver tinyint not null default 0,memo "
-                "varchar(512) null,displayorder int not null default 0,createtime timestamp not null default "
-                "(datetime('now','localtime')))"),
-            QStringLiteral("create table settings(settingkey varchar(24) not null primary key,settingvalue "
-                           "varchar(512) not null)")};
+    return {
+        QStringLiteral(
+            "create table compute(id integer not null primary key autoincrement,cname varchar(64) not null,"
+            "ipaddress varchar(50) not null,ipport int not null default 3389,account varchar(64) null,"
+            "loginpwd varchar(128) null,fullscreen tinyint not null default 0,screenwidth int not null "
+            "default 0,screenheight int not null default 0,driver tinyint not null default 0,memo "
+            "varchar(512) null,displayorder int not null default 0,createtime timestamp not null default "
+            "(datetime('now','localtime')))"),
+        QStringLiteral("create table settings(settingkey varchar(24) not null primary key,settingvalue "
+                       "varchar(512) not null)")};
 }
 
 QByteArray TestSupport::readFile(const QString& path)

@@ -12,7 +12,8 @@ class DbConnection;
 
 // A private program folder, work folder, HOME, XDG_DATA_HOME and XDG_CONFIG_HOME, all inside one
 // temporary folder; the program's paths point at them for the life of the object.
-class TestEnvironment {
+class TestEnvironment
+{
 public:
     TestEnvironment();
     ~TestEnvironment();
@@ -31,7 +32,8 @@ private:
 };
 
 // Records every message box and answers with a chosen result.
-class MessageRecorder {
+class MessageRecorder
+{
 public:
     MessageRecorder();
     ~MessageRecorder();
@@ -42,7 +44,8 @@ public:
     QString lastText() const { return requests.isEmpty() ? QString() : requests.last().text; }
 };
 
-namespace TestSupport {
+namespace TestSupport
+{
 // The two schema statements of a new database.
 QStringList schemaStatements();
 // Reads a whole file, or an empty array.

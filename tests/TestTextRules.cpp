@@ -3,7 +3,8 @@
 
 #include <QTest>
 
-class TestTextRules : public QObject {
+class TestTextRules : public QObject
+{
     Q_OBJECT
 private slots:
     void blankAndTrim_data();

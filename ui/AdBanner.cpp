@@ -11,15 +11,6 @@
 #include <QPainter>
 
 // The resources live in a static library: they must be registered by hand.
-static void initBannerResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    (void)done;
-}
-
 namespace
 {
 
@@ -76,10 +67,10 @@ void AdBanner::SetUrlOpenerForTesting(UrlOpener opener)
 
 void AdBanner::ShowBuiltIn()
 {
-    initBannerResources();
     QFile resource(QStringLiteral(":/banner.gif"));
+    // Our own picture, known to decode: decoding every frame first would only slow the start.
     if (resource.open(QIODevice::ReadOnly))
-        ShowGifBytes(resource.readAll());
+        ShowGifBytes(resource.readAll(), false);
     SetLink(HomeUrl());
 }
 
@@ -91,9 +82,9 @@ bool AdBanner::ShowGifFile(const QString& path)
     return ShowGifBytes(file.readAll());
 }
 
-bool AdBanner::ShowGifBytes(const QByteArray& bytes)
+bool AdBanner::ShowGifBytes(const QByteArray& bytes, bool checkEveryFrame)
 {
-    if (!isDecodableGif(bytes))
+    if (checkEveryFrame && !isDecodableGif(bytes))
         return false;
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);

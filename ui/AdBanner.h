@@ -51,7 +51,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool ShowGifBytes(const QByteArray& bytes);
+    // checkEveryFrame: decode every frame before accepting the picture (pictures from outside).
+    bool ShowGifBytes(const QByteArray& bytes, bool checkEveryFrame = true);
 
     // The movie reads from the buffer, so the buffer is declared first and outlives it.
     std::unique_ptr<QBuffer> m_buffer;

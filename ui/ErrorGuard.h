@@ -8,7 +8,8 @@
 #include <exception>
 #include <utility>
 
-class ErrorGuard {
+class ErrorGuard
+{
 public:
     // The standard error box: the message, with "." appended when the code of its last character
     // is greater than that of "."; caption "Zelvane"; error icon; OK.

@@ -3,7 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 MessageBox::Handler g_handler;
 
 QMessageBox::Icon toQtIcon(MessageBox::Icon icon)

@@ -6,7 +6,8 @@
 
 class QWidget;
 
-class MessageBox {
+class MessageBox
+{
 public:
     enum class Icon { Warning, Error, Question, Information };
     enum class Buttons { Ok, YesNo };

@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::string envOrEmpty(const char* name)
 {
@@ -70,7 +71,8 @@ std::string desktopFromUserDirs(const std::string& home)
 
 } // namespace
 
-namespace platform {
+namespace platform
+{
 
 std::string programFilePath()
 {
@@ -112,13 +114,15 @@ bool sameFolder(const std::string& a, const std::string& b)
 
 bool directoryExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool fileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
