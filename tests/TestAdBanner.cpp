@@ -27,17 +27,6 @@ QByteArray builtInBanner()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 class TestAdBanner : public QObject
@@ -117,7 +106,7 @@ void TestAdBanner::gifChosenByContent_data()
     QTest::newRow("GIF named .gif") << "a.gif" << tinyGif() << true;
     QTest::newRow("GIF named .png") << "a.png" << tinyGif() << true;
     QTest::newRow("GIF without extension") << "advert" << tinyGif() << true;
-    QTest::newRow("PNG named .gif") << "p.gif" << pngBytes() << false;
+    QTest::newRow("PNG named .gif") << "p.gif" << TestSupport::pngBytes() << false;
     QTest::newRow("empty file") << "e.gif" << QByteArray() << false;
     QTest::newRow("header only") << "h.gif" << QByteArray("GIF89a") << false;
     QTest::newRow("truncated GIF") << "t.gif" << tinyGif().left(20) << false;

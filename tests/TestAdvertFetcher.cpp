@@ -179,17 +179,6 @@ QByteArray tinyGif()
                                "2c00000000010001000002024401003b");
 }
 
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QStringList filesIn(const QString& dir)
 {
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -541,7 +530,7 @@ void TestAdvertFetcher::fetch_data()
     {
         Case c;
         c.reply = ok();
-        c.image = pngBytes();
+        c.image = TestSupport::pngBytes();
         c.link = adLink;
         c.bannerLink = "$HOME";
         QTest::newRow("PNG named .gif") << shown(c);

@@ -50,4 +50,6 @@ namespace TestSupport
 QStringList schemaStatements();
 // Reads a whole file, or an empty array.
 QByteArray readFile(const QString& path);
+// A small valid PNG image: a picture that is not a GIF.
+QByteArray pngBytes();
 } // namespace TestSupport
