@@ -39,7 +39,8 @@ bool BenchHook::eventFilter(QObject* watched, QEvent* e)
     } else if (watched == m_painted && e->type() == QEvent::Paint && m_listLoaded && !m_quitting) {
         m_quitting = true;
         // Queued, so that this paint and the flush to the screen finish first.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, e);
 }

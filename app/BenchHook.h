@@ -8,7 +8,8 @@
 
 class QWidget;
 
-class BenchHook : public QObject {
+class BenchHook : public QObject
+{
     Q_OBJECT
 public:
     // Watches mainWindow when the variable is set. Call before the event loop runs, so that the

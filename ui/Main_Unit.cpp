@@ -196,16 +196,27 @@ void TfrmMain::LoadComputeList()
 
     DbQuery& q = DM->qryTemp1;
     ComputerRecord::ListCompute(q);
-    while (!q.Eof()) {
-        auto* row = new QTreeWidgetItem(ui->lvCompute);
-        row->setData(0, kIdRole, static_cast<int>(q.FieldAsInteger(0)));
-        row->setText(0, q.FieldAsString(1));
-        row->setText(1, AddressText(q.FieldAsString(2), static_cast<int>(q.FieldAsInteger(3))));
-        row->setText(2, q.FieldAsString(4));
-        row->setData(0, kMemoRole, q.FieldAsString(5));
-        row->setIcon(0, m_rowIcon);
-        q.Next();
+    // Rows are filled before they join the list, then join it in one insert: a row inside the
+    // list reports each change to the view, which made up a third of loading a long list.
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(q.RecordCount());
+    try {
+        while (!q.Eof()) {
+            auto* row = new QTreeWidgetItem;
+            rows.append(row);
+            row->setData(0, kIdRole, static_cast<int>(q.FieldAsInteger(0)));
+            row->setText(0, q.FieldAsString(1));
+            row->setText(1, AddressText(q.FieldAsString(2), static_cast<int>(q.FieldAsInteger(3))));
+            row->setText(2, q.FieldAsString(4));
+            row->setData(0, kMemoRole, q.FieldAsString(5));
+            row->setIcon(0, m_rowIcon);
+            q.Next();
+        }
+    } catch (...) {
+        ui->lvCompute->addTopLevelItems(rows); // the rows read before the error stay
+        throw;
     }
+    ui->lvCompute->addTopLevelItems(rows);
     q.Close();
 }
 

@@ -1,0 +1,316 @@
+// The main window in-process, on a real encrypted database of generated computers: the list load
+// beside the bare cost of reading the same rows, and the connect action beside the bare process
+// spawn. Runs offscreen.
+#include "ComputerGenerator.h"
+#include "TestSupport.h"
+
+#include "app/AppPaths.h"
+#include "connection/ClientLauncher.h"
+#include "platform/Platform.h"
+#include "store/ComputerRecord.h"
+#include "store/DM_Unit.h"
+#include "store/DbQuery.h"
+#include "ui/Main_Unit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+
+// The stand-in client: exits at once. Only its start is part of a connect.
+const char* const kStandInClient = "/bin/true";
+
+// One program state: an isolated environment, the main window and the data module on a database
+// of `count` generated computers, plus one computer with a saved account and password to connect
+// to. The list is loaded as at start-up.
+struct World {
+    int count;
+    TestEnvironment env;
+    MessageRecorder messages;
+    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<TDM> dm;
+    QTreeWidget* list = nullptr;
+    QPushButton* connect = nullptr;
+    int targetId = 0;
+
+    explicit World(int n) : count(n)
+    {
+        window = std::make_unique<TfrmMain>();
+        dm = std::make_unique<TDM>(window.get()); // creates the database, posts the list load
+        ComputerGenerator().Fill(dm->PubConn, count - 1);
+        ComputerRecord target;
+        target.cname = QStringLiteral("srv-connect-target");
+        target.ipaddress = QStringLiteral("10.20.30.40");
+        target.account = QStringLiteral("CORP\\zhangwei");
+        target.loginpwd = QStringLiteral("Pw-123456!x");
+        target.screenwidth = 1440;
+        target.screenheight = 900;
+        DbQuery q(dm->PubConn);
+        targetId = ComputerRecord::InsertCompute(q, target);
+
+        list = window->findChild<QTreeWidget*>(QStringLiteral("lvCompute"));
+        connect = window->findChild<QPushButton*>(QStringLiteral("btnConnect"));
+        window->show();
+        QCoreApplication::processEvents(); // the list load and the first paint
+        QCoreApplication::processEvents();
+    }
+
+    ~World()
+    {
+        window->hide();
+        dm.reset();
+        window.reset();
+    }
+
+    bool SelectTarget()
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            if (TfrmMain::RowId(row) == targetId) {
+                list->setCurrentItem(row);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+std::unique_ptr<World> g_world;
+
+World& world(int count)
+{
+    if (!g_world || g_world->count != count) {
+        g_world.reset(); // one environment at a time: it sets the program's folders
+        g_world = std::make_unique<World>(count);
+    }
+    return *g_world;
+}
+
+// The client's grandchildren are handed to us (see main) and reaped here, outside the timing.
+void reapClients()
+{
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+// ---- list load ----------------------------------------------------------------------------
+
+// Floor: the list statement stepped through the C API, every column touched, nothing kept.
+void ListQuery_RawSqlite(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    sqlite3* db = w.dm->PubConn.Handle();
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder",
+                           -1, &stmt, nullptr);
+        long long touched = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            touched += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 3);
+            for (int c : {1, 2, 4, 5}) {
+                sqlite3_column_text(stmt, c);
+                touched += sqlite3_column_bytes(stmt, c);
+            }
+        }
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(touched);
+    }
+    state.counters["rows"] = w.count;
+}
+
+// The same with the connection's page cache emptied first, as at start-up: every page of the
+// table is read and decrypted again.
+void ListQuery_RawSqlite_ColdCache(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    sqlite3* db = w.dm->PubConn.Handle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_db_release_memory(db);
+        state.ResumeTiming();
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder",
+                           -1, &stmt, nullptr);
+        long long touched = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            touched += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 3);
+            for (int c : {1, 2, 4, 5}) {
+                sqlite3_column_text(stmt, c);
+                touched += sqlite3_column_bytes(stmt, c);
+            }
+        }
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(touched);
+    }
+}
+
+// The store layer alone: the list statement through DbQuery, fields read as the window reads them.
+void ListQuery_DbQuery(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    DbQuery& q = w.dm->qryTemp1;
+    for (auto _ : state) {
+        ComputerRecord::ListCompute(q);
+        long long touched = 0;
+        while (!q.Eof()) {
+            touched += q.FieldAsInteger(0) + q.FieldAsInteger(3);
+            touched += q.FieldAsString(1).size() + q.FieldAsString(2).size() + q.FieldAsString(4).size() +
+                       q.FieldAsString(5).size();
+            q.Next();
+        }
+        q.Close();
+        benchmark::DoNotOptimize(touched);
+    }
+}
+
+// LoadComputeList into an empty list, as at start-up (the list is emptied outside the timing).
+void LoadComputeList_First(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.list->clear();
+        state.ResumeTiming();
+        w.window->LoadComputeList();
+    }
+    if (w.list->topLevelItemCount() != w.count)
+        state.SkipWithError("the list does not hold every computer");
+}
+
+// LoadComputeList into an empty list with the page cache emptied: the load as start-up does it.
+void LoadComputeList_FirstColdCache(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.list->clear();
+        sqlite3_db_release_memory(w.dm->PubConn.Handle());
+        state.ResumeTiming();
+        w.window->LoadComputeList();
+    }
+}
+
+// LoadComputeList over a full list, as after the editor's OK: the old rows go first.
+void LoadComputeList_Reload(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        w.window->LoadComputeList();
+}
+
+// The first load and the paint that shows it.
+void LoadComputeList_FirstAndPaint(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.list->clear();
+        w.list->viewport()->repaint();
+        state.ResumeTiming();
+        w.window->LoadComputeList();
+        w.list->viewport()->repaint();
+    }
+}
+
+// ---- connect ------------------------------------------------------------------------------
+
+// Floor: the process spawn alone, with the arguments and standard input a connect hands over.
+void Connect_SpawnFloor(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    ClientLauncher::Mode mode;
+    mode.width = 1440;
+    mode.height = 900;
+    const std::vector<std::string> args = ClientLauncher::FreeRdpArguments(
+        AppPaths::ConnectionFilePath(w.targetId), QStringLiteral("10.20.30.40"), 3389, mode,
+        QStringLiteral("CORP\\zhangwei"), true);
+    const std::string input = "Pw-123456!x\n";
+    for (auto _ : state) {
+        std::string error;
+        if (!platform::spawnDetached(kStandInClient, args, input, &error))
+            state.SkipWithError(error.c_str());
+    }
+    reapClients();
+}
+
+void runConnect(benchmark::State& state, bool removeFile)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    if (!w.SelectTarget()) {
+        state.SkipWithError("no row to connect to");
+        return;
+    }
+    const QString path = AppPaths::ConnectionFilePath(w.targetId);
+    const qsizetype messagesBefore = w.messages.requests.size();
+    for (auto _ : state) {
+        if (removeFile) {
+            state.PauseTiming();
+            QFile::remove(path);
+            state.ResumeTiming();
+        }
+        w.connect->click();
+    }
+    reapClients();
+    if (w.messages.requests.size() != messagesBefore)
+        state.SkipWithError(qPrintable(QStringLiteral("a message box came up: ") + w.messages.lastText()));
+    else if (!QFile::exists(path))
+        state.SkipWithError("no connection file was written");
+}
+
+// Connect click to client started, the connection file already there.
+void Connect_FilePresent(benchmark::State& state)
+{
+    runConnect(state, false);
+}
+
+// Connect click to client started, the file built first (template, protection, conversion, write).
+void Connect_FileMissing(benchmark::State& state)
+{
+    runConnect(state, true);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ZELVANE_RDP_CLIENT", kStandInClient);
+    // The client runs detached: its middle process exits and the client is handed to the nearest
+    // reaper. Being that reaper ourselves keeps finished stand-ins from piling up as zombies.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    for (int n : {1000, 10000}) {
+        for (auto [name, fn] : {std::pair{"ListQuery_RawSqlite", &ListQuery_RawSqlite},
+                                std::pair{"ListQuery_RawSqlite_ColdCache", &ListQuery_RawSqlite_ColdCache},
+                                std::pair{"ListQuery_DbQuery", &ListQuery_DbQuery},
+                                std::pair{"LoadComputeList_First", &LoadComputeList_First},
+                                std::pair{"LoadComputeList_FirstColdCache", &LoadComputeList_FirstColdCache},
+                                std::pair{"LoadComputeList_Reload", &LoadComputeList_Reload},
+                                std::pair{"LoadComputeList_FirstAndPaint", &LoadComputeList_FirstAndPaint}})
+            benchmark::RegisterBenchmark(name, fn)->Arg(n)->Unit(benchmark::kMillisecond);
+    }
+    for (auto [name, fn] : {std::pair{"Connect_SpawnFloor", &Connect_SpawnFloor},
+                            std::pair{"Connect_FilePresent", &Connect_FilePresent},
+                            std::pair{"Connect_FileMissing", &Connect_FileMissing}})
+        benchmark::RegisterBenchmark(name, fn)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+    benchmark::RunSpecifiedBenchmarks();
+    g_world.reset();
+    benchmark::Shutdown();
+    return 0;
+}
