@@ -3,6 +3,7 @@
 #include "app/BenchHook.h"
 #include "platform/Platform.h"
 #include "store/DM_Unit.h"
+#include "ui/DialogFocusKeeper.h"
 #include "ui/Main_Unit.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
         return 0;
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     AppStartup::ApplyLightStyle(app);
+    DialogFocusKeeper::Install();
 
     TfrmMain frmMain;
     TDM dm(&frmMain);
@@ -21,6 +23,8 @@ int main(int argc, char* argv[])
         return 0;
     BenchHook::Install(&frmMain);
     frmMain.show();
+    // Without a window manager nothing gives the new window the keyboard; ask for it.
+    frmMain.activateWindow();
     app.exec();
     return 0;
 }
