@@ -90,6 +90,7 @@ private slots:
     void storedValues_data();
     void storedValues();
     void updateKeepsId();
+    void longStoredValuesSurviveEdit();
     void saveErrors_data();
     void saveErrors();
 
@@ -767,6 +768,27 @@ void TestEditCompute::updateKeepsId()
     // The file is rebuilt on every save.
     QVERIFY(TestSupport::readFile(AppPaths::ConnectionFilePath(id)) != QByteArray("stale"));
     QVERIFY(!TestSupport::readFile(AppPaths::ConnectionFilePath(id)).isEmpty());
+}
+
+void TestEditCompute::longStoredValuesSurviveEdit()
+{
+    // The input limits hold what is typed; values stored longer (the columns allow more) are
+    // shown and saved back whole, never cut by the edit boxes.
+    ComputerRecord longer =
+        stored(1, 1280, 1024, QString(70, QLatin1Char('a')), QString(100, QLatin1Char('p')));
+    longer.cname = QString(70, QLatin1Char('n'));
+    longer.ipaddress = QStringLiteral("terminal-01.branch.example.org");
+    const int id = ComputerRecord::InsertCompute(m_dm->qryTemp1, longer);
+
+    auto d = open(id);
+    QCOMPARE(child<QLineEdit>(d.get(), "edtIPAddress")->text(), longer.ipaddress);
+    child<QPushButton>(d.get(), "btnSave")->click();
+    QCOMPARE(d->result(), int(TfrmEditCompute::mrOk));
+    const ComputerRecord r = read(id);
+    QCOMPARE(r.cname, longer.cname);
+    QCOMPARE(r.ipaddress, longer.ipaddress);
+    QCOMPARE(r.account, longer.account);
+    QCOMPARE(r.loginpwd, longer.loginpwd);
 }
 
 void TestEditCompute::saveErrors_data()

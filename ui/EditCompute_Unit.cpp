@@ -10,6 +10,7 @@
 
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -123,6 +124,15 @@ void TfrmEditCompute::FormShow()
     LoadCompute();
 }
 
+// The limits hold what is typed; a stored value that is longer is shown whole, so that saving
+// the dialog never cuts it.
+static void showStored(QLineEdit* edit, const QString& text)
+{
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(text.size());
+    edit->setText(text);
+}
+
 void TfrmEditCompute::LoadCompute()
 {
     if (EditID == -1)
@@ -131,15 +141,15 @@ void TfrmEditCompute::LoadCompute()
     DbQuery& q = DM->qryTemp1;
     ComputerRecord::ReadCompute(q, EditID);
     const ComputerRecord r = ComputerRecord::FromCurrentRow(q);
-    ui->edtCName->setText(r.cname);
-    ui->edtIPAddress->setText(r.ipaddress);
+    showStored(ui->edtCName, r.cname);
+    showStored(ui->edtIPAddress, r.ipaddress);
     ui->edtIPPort->setText(QString::number(r.ipport));
     if (TextRules::IsBlank(r.account) && TextRules::IsBlank(r.loginpwd)) {
         ui->cbNotSaveAccount->setChecked(true);
         cbNotSaveAccountClick();
     } else {
-        ui->edtAccount->setText(r.account);
-        ui->edtLoginPWD->setText(r.loginpwd);
+        showStored(ui->edtAccount, r.account);
+        showStored(ui->edtLoginPWD, r.loginpwd);
     }
     ui->cbFullScreen->setChecked(r.fullscreen == 2);
     cbFullScreenClick();
