@@ -72,6 +72,15 @@ void TestDM_Unit::newDatabaseGetsBothTablesAndLoadList()
     for (; !q.Eof(); q.Next())
         tables << q.FieldAsString(0);
     QCOMPARE(tables, (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
+    // Exactly the two schema statements, in order (the engine keeps their text, upper-casing
+    // only the leading keywords).
+    q.SetSQL(QStringLiteral("select sql from sqlite_master where type='table' and name<>'sqlite_sequence' "
+                            "order by rowid"));
+    q.Open();
+    QStringList statements;
+    for (; !q.Eof(); q.Next())
+        statements << QStringLiteral("create table") + q.FieldAsString(0).mid(int(qstrlen("CREATE TABLE")));
+    QCOMPARE(statements, TestSupport::schemaStatements());
     QVERIFY(boxes.requests.isEmpty());
 }
 
