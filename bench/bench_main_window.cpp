@@ -105,26 +105,31 @@ void reapClients()
 
 // ---- list load ----------------------------------------------------------------------------
 
-// Floor: the list statement stepped through the C API, every column touched, nothing kept.
+// The list statement stepped through the C API, every column touched, nothing kept.
+long long stepListQuery(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder",
+                       -1, &stmt, nullptr);
+    long long touched = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        touched += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 3);
+        for (int c : {1, 2, 4, 5}) {
+            sqlite3_column_text(stmt, c);
+            touched += sqlite3_column_bytes(stmt, c);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return touched;
+}
+
+// Floor: the list statement through the C API.
 void ListQuery_RawSqlite(benchmark::State& state)
 {
     World& w = world(static_cast<int>(state.range(0)));
     sqlite3* db = w.dm->PubConn.Handle();
     for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db,
-                           "Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder",
-                           -1, &stmt, nullptr);
-        long long touched = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            touched += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 3);
-            for (int c : {1, 2, 4, 5}) {
-                sqlite3_column_text(stmt, c);
-                touched += sqlite3_column_bytes(stmt, c);
-            }
-        }
-        sqlite3_finalize(stmt);
-        benchmark::DoNotOptimize(touched);
+        benchmark::DoNotOptimize(stepListQuery(db));
     }
     state.counters["rows"] = w.count;
 }
@@ -139,20 +144,7 @@ void ListQuery_RawSqlite_ColdCache(benchmark::State& state)
         state.PauseTiming();
         sqlite3_db_release_memory(db);
         state.ResumeTiming();
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db,
-                           "Select id,cname,ipaddress,ipport,account,memo from compute order by displayorder",
-                           -1, &stmt, nullptr);
-        long long touched = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            touched += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 3);
-            for (int c : {1, 2, 4, 5}) {
-                sqlite3_column_text(stmt, c);
-                touched += sqlite3_column_bytes(stmt, c);
-            }
-        }
-        sqlite3_finalize(stmt);
-        benchmark::DoNotOptimize(touched);
+        benchmark::DoNotOptimize(stepListQuery(db));
     }
 }
 
