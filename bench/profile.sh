@@ -16,13 +16,8 @@ command -v valgrind >/dev/null || { echo "missing: valgrind" >&2; exit 1; }
 
 cmake --build "$BUILD" -j2 --target zelvane bench_floor_sqlcipher bench_make_db >/dev/null
 
-WORK=$(mktemp -d /tmp/zelvane-profile.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$OUT" "$WORK/home/data" "$WORK/home/config" "$WORK/runtime"
-chmod 700 "$WORK/runtime"
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config"
-export XDG_RUNTIME_DIR="$WORK/runtime"
-export ZELVANE_AD_URL="http://127.0.0.1:9/Home/DARAVGetAD" ZELVANE_HOME_URL="http://127.0.0.1:9/"
+. "$ROOT/bench/private-env.sh" profile
+mkdir -p "$OUT"
 export ZELVANE_BENCH_QUIT=1
 for n in 0 10000; do
     mkdir -p "$WORK/p$n"

@@ -30,15 +30,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 cmake --build "$BUILD" -j2 --target zelvane bench_floor_window bench_floor_sqlcipher bench_make_db \
     bench_main_window bench_build_rdp
 
-WORK=$(mktemp -d /tmp/zelvane-bench.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$OUT" "$WORK/home/data" "$WORK/home/config" "$WORK/runtime"
-chmod 700 "$WORK/runtime"
-
-# Private folders for every program run here, and no outside host.
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config"
-export XDG_RUNTIME_DIR="$WORK/runtime"
-export ZELVANE_AD_URL="http://127.0.0.1:9/Home/DARAVGetAD" ZELVANE_HOME_URL="http://127.0.0.1:9/"
+. "$ROOT/bench/private-env.sh" bench
+mkdir -p "$OUT"
 
 echo "== databases"
 # The program keeps its database beside itself: one program folder per list size.
