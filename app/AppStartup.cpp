@@ -1,10 +1,12 @@
 #include "app/AppStartup.h"
 
-#include "app/AppEvents.h"
+#include "core/AppEvents.h"
 #include "platform/Platform.h"
+#include "store/BusyCursor.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -39,16 +41,6 @@ bool AppStartup::CheckRunLocation(const QString& programFile)
 QString AppStartup::GetDesktopPath()
 {
     return QString::fromStdString(platform::desktopPath());
-}
-
-QString AppStartup::GetFileVersionText(const QString& fileName)
-{
-    return QString::fromStdString(platform::fileVersionText(fileName.toStdString()));
-}
-
-QString AppStartup::GetAppVersion()
-{
-    return GetFileVersionText(QString::fromStdString(platform::programFilePath()));
 }
 
 void AppStartup::ApplyLightStyle(QApplication& app)
@@ -88,4 +80,14 @@ void AppStartup::ApplyLightStyle(QApplication& app)
     QFile sheet(QStringLiteral(":/style.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+void AppStartup::InstallBusyCursor()
+{
+    BusyCursor::SetHook([](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
 }

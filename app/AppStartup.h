@@ -1,4 +1,4 @@
-// Start-up checks, the visual style and the version text.
+// Start-up checks and the visual style.
 #pragma once
 
 #include <QString>
@@ -12,9 +12,8 @@ public:
     // messages: the drive-root refusal first, then the desktop refusal.
     static bool CheckRunLocation(const QString& programFile);
     static QString GetDesktopPath();
-    // "1.0", "" without version information, "-1" on an error.
-    static QString GetFileVersionText(const QString& fileName);
-    static QString GetAppVersion();
     // The one light style, palette and font of every window.
     static void ApplyLightStyle(QApplication& app);
+    // The wait cursor while the database layer works.
+    static void InstallBusyCursor();
 };

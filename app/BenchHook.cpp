@@ -1,6 +1,6 @@
 #include "app/BenchHook.h"
 
-#include "app/AppEvents.h"
+#include "core/AppEvents.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

@@ -1,10 +1,11 @@
-#include "app/AppEvents.h"
 #include "app/AppStartup.h"
 #include "app/BenchHook.h"
+#include "core/AppEvents.h"
+#include "datamodule/DM_Unit.h"
 #include "platform/Platform.h"
-#include "store/DM_Unit.h"
 #include "ui/DialogFocusKeeper.h"
 #include "ui/Main_Unit.h"
+#include "ui/StartupReport.h"
 
 #include <QApplication>
 
@@ -15,11 +16,12 @@ int main(int argc, char* argv[])
         return 0;
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     AppStartup::ApplyLightStyle(app);
+    AppStartup::InstallBusyCursor();
     DialogFocusKeeper::Install();
 
     TfrmMain frmMain;
     TDM dm(&frmMain);
-    if (dm.Terminated())
+    if (!StartupReport::Show(dm))
         return 0;
     BenchHook::Install(&frmMain);
     frmMain.show();

@@ -3,9 +3,9 @@
 // temporary folder.
 #include "TestSupport.h"
 
-#include "app/AppPaths.h"
 #include "connection/RdpFileBuilder.h"
 #include "connection/RdpTemplate.h"
+#include "core/AppPaths.h"
 #include "store/ComputerRecord.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"

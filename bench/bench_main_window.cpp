@@ -4,11 +4,11 @@
 #include "ComputerGenerator.h"
 #include "TestSupport.h"
 
-#include "app/AppPaths.h"
 #include "connection/ClientLauncher.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "platform/Platform.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
 #include "store/DbQuery.h"
 #include "ui/Main_Unit.h"
 

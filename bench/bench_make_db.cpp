@@ -3,9 +3,9 @@
 // database in FOLDER is refused, so a run always starts from a known file.
 #include "ComputerGenerator.h"
 
-#include "app/AppError.h"
-#include "app/AppPaths.h"
-#include "store/DM_Unit.h"
+#include "core/AppError.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -40,8 +40,10 @@ int main(int argc, char* argv[])
 
     try {
         TDM dm(nullptr); // creates the file and its tables as a first start does
-        if (dm.Terminated() || !dm.PubConn.IsOpen())
+        if (dm.Terminated() || !dm.PubConn.IsOpen()) {
+            std::fprintf(stderr, "%s\n", dm.OpenFailure().toUtf8().constData());
             return 1;
+        }
         ComputerGenerator().Fill(dm.PubConn, count);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());

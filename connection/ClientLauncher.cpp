@@ -1,15 +1,12 @@
 #include "connection/ClientLauncher.h"
 
-#include "app/AppPaths.h"
-#include "app/TextRules.h"
 #include "connection/RdpFileBuilder.h"
+#include "core/AppPaths.h"
+#include "core/TextRules.h"
 #include "platform/Platform.h"
 #include "store/ComputerRecord.h"
 #include "store/DbQuery.h"
-#include "ui/CredentialsDialog.h"
-#include "ui/MessageBox.h"
 
-#include <QWidget>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -17,22 +14,6 @@
 #ifdef Q_OS_WIN
 #include "platform/WinCommandLine.h"
 #endif
-
-namespace
-{
-
-ClientLauncher::CredentialsPrompt& credentialsPrompt()
-{
-    static ClientLauncher::CredentialsPrompt prompt;
-    return prompt;
-}
-
-} // namespace
-
-void ClientLauncher::SetCredentialsPrompt(CredentialsPrompt prompt)
-{
-    credentialsPrompt() = std::move(prompt);
-}
 
 ClientLauncher::Mode ClientLauncher::DecideMode(int width, int height, int storedFullscreen, int storedWidth,
                                                 int storedHeight)
@@ -82,7 +63,8 @@ std::string ClientLauncher::FindClient()
     return std::string();
 }
 
-void ClientLauncher::ConnectCompute(QWidget* owner, DbQuery& qryTemp1, int computeid, int width, int height)
+ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuery& qryTemp1, int computeid,
+                                                       int width, int height, const Credentials* typed)
 {
     ComputerRecord::ReadCompute(qryTemp1, computeid);
     const ComputerRecord record = ComputerRecord::FromCurrentRow(qryTemp1);
@@ -95,32 +77,28 @@ void ClientLauncher::ConnectCompute(QWidget* owner, DbQuery& qryTemp1, int compu
         RdpFileBuilder::Build(qryTemp1.Connection(), computeid);
 
 #ifdef Q_OS_WIN
+    Q_UNUSED(typed);
     const std::string parameters =
         platform::BuildMstscParameters(path.toStdString(), record.ipaddress.toStdString(), record.ipport,
                                        mode.fullScreen, mode.width, mode.height);
-    platform::shellOpen(owner != nullptr ? reinterpret_cast<void*>(owner->winId()) : nullptr, "mstsc.exe",
-                        parameters);
+    // ShellExecute reports success with a value above 32.
+    return platform::shellOpen(ownerWindow, "mstsc.exe", parameters) > 32 ? Outcome::Started
+                                                                          : Outcome::StartFailed;
 #else
+    Q_UNUSED(ownerWindow);
     const std::string client = FindClient();
-    if (client.empty()) {
-        MessageBox::Show(owner,
-                         QStringLiteral("没有找到远程桌面客户端。请安装 FreeRDP（xfreerdp），"
-                                        "或用环境变量 ZELVANE_RDP_CLIENT 指定客户端程序。"),
-                         QStringLiteral("连接"), MessageBox::Icon::Error);
-        return;
-    }
+    if (client.empty())
+        return Outcome::NoClient;
 
     // FreeRDP ignores the protected password in the file: it gets the password on its standard
     // input, never on its command line.
     QString account;
     QString password = record.loginpwd;
     if (TextRules::IsBlank(record.account) && TextRules::IsBlank(record.loginpwd)) {
-        const CredentialsPrompt& prompt = credentialsPrompt();
-        const bool accepted =
-            prompt ? prompt(owner, &account, &password) : CredentialsDialog::Ask(owner, &account, &password);
-        if (!accepted)
-            return;
-        account = TextRules::Trim(account);
+        if (typed == nullptr)
+            return Outcome::CredentialsNeeded;
+        account = TextRules::Trim(typed->account);
+        password = typed->password;
     }
     const bool passwordOnStdin = !TextRules::IsBlank(password);
     const std::vector<std::string> args =
@@ -129,9 +107,12 @@ void ClientLauncher::ConnectCompute(QWidget* owner, DbQuery& qryTemp1, int compu
     if (passwordOnStdin)
         stdinData = password.toStdString() + "\n";
     std::string error;
-    // Nothing comes back from the client; a start that failed is only noted for the developer.
-    if (!platform::spawnDetached(client, args, stdinData, &error))
-        platform::debugOutput(error);
+    const bool started = platform::spawnDetached(client, args, stdinData, &error);
     std::fill(stdinData.begin(), stdinData.end(), '\0');
+    if (!started) {
+        platform::debugOutput(error);
+        return Outcome::StartFailed;
+    }
+    return Outcome::Started;
 #endif
 }

@@ -2,20 +2,34 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <string>
 #include <vector>
 
 class DbQuery;
-class QWidget;
 
 class ClientLauncher
 {
 public:
+    // What a connect attempt came to. The launcher shows nothing itself: the window that asked
+    // tells the user or asks for what is missing.
+    enum class Outcome {
+        Started,           // the client was started (or handed to the shell)
+        NoClient,          // no Remote Desktop client was found
+        CredentialsNeeded, // nothing saved to log in with: ask, then connect again with them
+        StartFailed,       // the client could not be started (noted on the debug output)
+    };
+    // Typed in for one connect; never stored.
+    struct Credentials {
+        QString account;
+        QString password;
+    };
+
     // width and height both > 0: a window of that size; both -1: full screen; anything else: the
     // computer's stored choice. Builds the connection file only when it is missing. Database
-    // errors while reading the row reach the caller (AppError).
-    static void ConnectCompute(QWidget* owner, DbQuery& qryTemp1, int computeid, int width, int height);
+    // errors while reading the row reach the caller (AppError). ownerWindow is the native handle
+    // of the asking window (Windows: the shell's owner), or null.
+    static Outcome ConnectCompute(void* ownerWindow, DbQuery& qryTemp1, int computeid, int width, int height,
+                                  const Credentials* typed = nullptr);
 
     struct Mode {
         bool fullScreen = false;
@@ -33,9 +47,4 @@ public:
 
     // ZELVANE_RDP_CLIENT when set, else the first of the known client names on PATH; "" for none.
     static std::string FindClient();
-
-    // Asks for account and password when none is saved; false means cancelled.
-    using CredentialsPrompt = std::function<bool(QWidget* owner, QString* account, QString* password)>;
-    // Replaces the dialog (tests); an empty prompt restores it.
-    static void SetCredentialsPrompt(CredentialsPrompt prompt);
 };

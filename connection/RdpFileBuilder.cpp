@@ -1,10 +1,10 @@
 #include "connection/RdpFileBuilder.h"
 
-#include "app/AppError.h"
-#include "app/AppPaths.h"
-#include "app/TextRules.h"
 #include "connection/RdpCrypt.h"
 #include "connection/RdpTemplate.h"
+#include "core/AppError.h"
+#include "core/AppPaths.h"
+#include "core/TextRules.h"
 #include "platform/Platform.h"
 #include "store/ComputerRecord.h"
 #include "store/DbQuery.h"

@@ -1,6 +1,6 @@
 #include "connection/RdpTemplate.h"
 
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include "platform/Platform.h"
 
 #include <QFile>

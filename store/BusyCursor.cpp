@@ -1,18 +1,23 @@
 #include "store/BusyCursor.h"
 
-#include <QApplication>
-#include <QCursor>
-
-BusyCursor::BusyCursor()
+namespace
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_active = true;
-    }
+BusyCursor::Hook g_hook = nullptr;
+}
+
+void BusyCursor::SetHook(Hook hook)
+{
+    g_hook = hook;
+}
+
+BusyCursor::BusyCursor() : m_hook(g_hook)
+{
+    if (m_hook)
+        m_hook(true);
 }
 
 BusyCursor::~BusyCursor()
 {
-    if (m_active)
-        QApplication::restoreOverrideCursor();
+    if (m_hook)
+        m_hook(false);
 }

@@ -1,6 +1,6 @@
 #include "store/DbConnection.h"
 
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include "store/BusyCursor.h"
 
 #include <sqlite3.h>

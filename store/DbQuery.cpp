@@ -1,7 +1,7 @@
 #include "store/DbQuery.h"
 
-#include "app/AppError.h"
-#include "app/TextRules.h"
+#include "core/AppError.h"
+#include "core/TextRules.h"
 #include "store/BusyCursor.h"
 #include "store/DbConnection.h"
 

@@ -2,11 +2,11 @@
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 
-#include "app/AppEvents.h"
-#include "app/AppPaths.h"
-#include "store/DM_Unit.h"
+#include "advert/AdvertFetcher.h"
+#include "core/AppEvents.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "ui/AdBanner.h"
-#include "ui/AdvertFetcher.h"
 
 #include <QBuffer>
 #include <QDir>

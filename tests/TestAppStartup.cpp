@@ -1,9 +1,10 @@
 // Start-up: run-location refusals, folders and version text.
 #include "TestSupport.h"
 
-#include "app/AppError.h"
-#include "app/AppPaths.h"
 #include "app/AppStartup.h"
+#include "core/AppError.h"
+#include "core/AppPaths.h"
+#include "core/VersionInfo.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -123,12 +124,12 @@ void TestAppStartup::workDirFailureRaises()
 
 void TestAppStartup::versionText()
 {
-    QCOMPARE(AppStartup::GetAppVersion(), QStringLiteral("1.0"));
+    QCOMPARE(VersionInfo::GetAppVersion(), QStringLiteral("1.0"));
     TestEnvironment env;
     QFile other(env.root() + QStringLiteral("other.exe"));
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.close();
-    QCOMPARE(AppStartup::GetFileVersionText(other.fileName()), QString());
+    QCOMPARE(VersionInfo::GetFileVersionText(other.fileName()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestAppStartup)

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "app/AppError.h"
-#include "app/AppPaths.h"
 #include "connection/ClientLauncher.h"
+#include "core/AppError.h"
+#include "core/AppPaths.h"
 #include "store/ComputerRecord.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
@@ -57,20 +57,19 @@ private slots:
     void clientRunsDetached();
     void argumentsStayWhole();
     void unsavedLoginIsAskedFor();
-    void cancelledPromptStartsNothing();
-    void noClientShowsError();
+    void noClientIsReported();
     void databaseErrorReachesCaller();
     void clientIsFoundOnPath();
 
 private:
     int insert(const ComputerRecord& r);
-    void connectAndRecord(int id, int width, int height, Recorded* recorded);
+    void connectAndRecord(int id, int width, int height, Recorded* recorded,
+                          const ClientLauncher::Credentials* typed = nullptr);
     QStringList runs() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<DbConnection> m_conn;
     QString m_out;
-    int m_prompts = 0;
 };
 
 void TestClientLauncher::init()
@@ -88,17 +87,10 @@ void TestClientLauncher::init()
     QVERIFY(QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("ZELVANE_RDP_CLIENT", client.toUtf8());
     qputenv("ZELVANE_FAKE_CLIENT_OUT", m_out.toUtf8());
-
-    m_prompts = 0;
-    ClientLauncher::SetCredentialsPrompt([this](QWidget*, QString*, QString*) {
-        ++m_prompts;
-        return false;
-    });
 }
 
 void TestClientLauncher::cleanup()
 {
-    ClientLauncher::SetCredentialsPrompt({});
     qunsetenv("ZELVANE_RDP_CLIENT");
     qunsetenv("ZELVANE_FAKE_CLIENT_OUT");
     m_conn.reset();
@@ -117,13 +109,15 @@ QStringList TestClientLauncher::runs() const
         .split('\n', Qt::SkipEmptyParts);
 }
 
-void TestClientLauncher::connectAndRecord(int id, int width, int height, Recorded* recorded)
+void TestClientLauncher::connectAndRecord(int id, int width, int height, Recorded* recorded,
+                                          const ClientLauncher::Credentials* typed)
 {
     for (const char* name : {"argv", "stdin", "file", "env", "stat"})
         QFile::remove(m_out + QLatin1String(name));
 
     DbQuery query(*m_conn);
-    ClientLauncher::ConnectCompute(nullptr, query, id, width, height);
+    QCOMPARE(ClientLauncher::ConnectCompute(nullptr, query, id, width, height, typed),
+             ClientLauncher::Outcome::Started);
 
     // The client runs detached: wait for its record.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_out + QStringLiteral("argv")), 10000);
@@ -177,7 +171,6 @@ void TestClientLauncher::displayMode()
     QCOMPARE(r.argv, expected);
     // A blank password: nothing on standard input and no switch asking for it.
     QCOMPARE(r.stdinData, QByteArray());
-    QCOMPARE(m_prompts, 0);
 }
 
 void TestClientLauncher::existingFileAndRecordStayUnchanged()
@@ -229,7 +222,6 @@ void TestClientLauncher::passwordGoesOnlyToStandardInput()
     QVERIFY(!r.argv.join(' ').contains("s3cr3t"));
     QVERIFY(!r.environment.contains("s3cr3t"));
     QVERIFY(!TestSupport::readFile(AppPaths::ConnectionFilePath(id)).contains("s3cr3t"));
-    QCOMPARE(m_prompts, 0);
 }
 
 void TestClientLauncher::clientRunsDetached()
@@ -265,59 +257,35 @@ void TestClientLauncher::argumentsStayWhole()
 
 void TestClientLauncher::unsavedLoginIsAskedFor()
 {
-    const int id = insert(computer(1, 1280, 1024, QString(), QString()));
-    QWidget* askedOwner = reinterpret_cast<QWidget*>(1);
-    ClientLauncher::SetCredentialsPrompt([&](QWidget* owner, QString* account, QString* password) {
-        ++m_prompts;
-        askedOwner = owner;
-        *account = QStringLiteral(" bob ");
-        *password = QStringLiteral("p w");
-        return true;
-    });
-    Recorded r;
-    connectAndRecord(id, 0, 0, &r);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(m_prompts, 1);
-    QCOMPARE(askedOwner, nullptr);
-    QCOMPARE(r.argv, (QStringList{AppPaths::ConnectionFilePath(id), "/v:10.0.0.9:3390", "/w:1280", "/h:1024",
-                                  "/cert:tofu", "/u:bob", "/from-stdin:force"}));
-    QCOMPARE(r.stdinData, QByteArray("p w\n"));
-}
-
-void TestClientLauncher::cancelledPromptStartsNothing()
-{
     const int unsaved = insert(computer(1, 1280, 1024, QString(), QString()));
-    const int saved = insert(computer(1, 1280, 1024, QStringLiteral("admin"), QString()));
     {
+        // Without a saved login the launcher asks its caller and starts nothing.
         DbQuery query(*m_conn);
-        ClientLauncher::ConnectCompute(nullptr, query, unsaved, 0, 0);
+        QCOMPARE(ClientLauncher::ConnectCompute(nullptr, query, unsaved, 0, 0),
+                 ClientLauncher::Outcome::CredentialsNeeded);
+        QTest::qWait(100);
+        QVERIFY(runs().isEmpty());
     }
-    QCOMPARE(m_prompts, 1);
-    // A later start is the only one recorded.
+    // With the typed login it starts the client once.
+    const ClientLauncher::Credentials typed{QStringLiteral(" bob "), QStringLiteral("p w")};
     Recorded r;
-    connectAndRecord(saved, 0, 0, &r);
+    connectAndRecord(unsaved, 0, 0, &r, &typed);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(runs().size(), 1);
-    QCOMPARE(r.argv.value(0), AppPaths::ConnectionFilePath(saved));
+    QCOMPARE(r.argv, (QStringList{AppPaths::ConnectionFilePath(unsaved), "/v:10.0.0.9:3390", "/w:1280",
+                                  "/h:1024", "/cert:tofu", "/u:bob", "/from-stdin:force"}));
+    QCOMPARE(r.stdinData, QByteArray("p w\n"));
 }
 
-void TestClientLauncher::noClientShowsError()
+void TestClientLauncher::noClientIsReported()
 {
     qputenv("ZELVANE_RDP_CLIENT", (m_env->root() + QStringLiteral("bin/no-such-client")).toUtf8());
     const int id = insert(computer(1, 1280, 1024, QStringLiteral("admin"), QStringLiteral("pw")));
     MessageRecorder boxes;
     DbQuery query(*m_conn);
-    ClientLauncher::ConnectCompute(nullptr, query, id, 0, 0);
-    QCOMPARE(boxes.requests.size(), 1);
-    const MessageBox::Request& box = boxes.requests.first();
-    QCOMPARE(box.caption, QStringLiteral("连接"));
-    QCOMPARE(box.icon, MessageBox::Icon::Error);
-    QCOMPARE(box.buttons, MessageBox::Buttons::Ok);
-    QVERIFY(box.text.contains(QStringLiteral("远程桌面客户端")));
-    QVERIFY(box.text.contains(QStringLiteral("FreeRDP")));
-    QVERIFY(box.text.contains(QStringLiteral("ZELVANE_RDP_CLIENT")));
+    QCOMPARE(ClientLauncher::ConnectCompute(nullptr, query, id, 0, 0), ClientLauncher::Outcome::NoClient);
+    QVERIFY(boxes.requests.isEmpty());
     QVERIFY(runs().isEmpty());
 }
 

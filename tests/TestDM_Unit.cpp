@@ -1,10 +1,11 @@
 // The data module: opening or creating the database at start, bad files, and the window position.
 #include "TestSupport.h"
 
-#include "app/AppError.h"
-#include "app/AppEvents.h"
-#include "app/AppPaths.h"
-#include "store/DM_Unit.h"
+#include "core/AppError.h"
+#include "core/AppEvents.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
+#include "ui/StartupReport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -137,6 +138,8 @@ void TestDM_Unit::badFileIsReportedAndKept()
     Receiver window;
     TDM dm(&window);
     QVERIFY(dm.Terminated());
+    QVERIFY(boxes.requests.isEmpty()); // the data module shows nothing itself
+    QVERIFY(!StartupReport::Show(dm));
     QCOMPARE(boxes.requests.size(), 1);
     QCOMPARE(boxes.lastText(), QStringLiteral("打开本地数据文件失败:file is encrypted or is not a database"));
     QCOMPARE(boxes.requests.first().caption, QStringLiteral("错误"));
@@ -161,6 +164,8 @@ void TestDM_Unit::missingFileInUnwritableFolder()
     Receiver window;
     TDM dm(&window);
     QVERIFY(dm.Terminated());
+    QVERIFY(boxes.requests.isEmpty()); // the data module shows nothing itself
+    QVERIFY(!StartupReport::Show(dm));
     QCOMPARE(boxes.requests.size(), 1);
     QVERIFY(boxes.lastText().startsWith(QStringLiteral("打开本地数据文件失败:")));
     QVERIFY(boxes.lastText().size() > QStringLiteral("打开本地数据文件失败:").size());

@@ -1,7 +1,7 @@
 // The data access layer against real SQLCipher files.
 #include "TestSupport.h"
 
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 

@@ -2,11 +2,11 @@
 // save stores, and save errors, against a real database in a private folder.
 #include "TestSupport.h"
 
-#include "app/AppEvents.h"
-#include "app/AppPaths.h"
 #include "connection/DisplayChoices.h"
+#include "core/AppEvents.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
 #include "ui/EditCompute_Unit.h"
 
 #include <QApplication>

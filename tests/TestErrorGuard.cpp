@@ -1,7 +1,7 @@
 // The standard error box that every handler's escaped error reaches.
 #include "TestSupport.h"
 
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include "ui/ErrorGuard.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // Where the main window opens, and that closing it stores its position.
 #include "TestSupport.h"
 
-#include "store/DM_Unit.h"
+#include "datamodule/DM_Unit.h"
 #include "ui/Main_Unit.h"
 
 #include <QApplication>

@@ -3,11 +3,13 @@
 // and a stand-in Remote Desktop client that logs how it was started.
 #include "TestSupport.h"
 
-#include "app/AppEvents.h"
-#include "app/AppPaths.h"
+#include "advert/AdvertFetcher.h"
+#include "core/AppEvents.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
 #include "ui/AdBanner.h"
+#include "ui/CredentialsDialog.h"
 #include "ui/EditCompute_Unit.h"
 #include "ui/Main_Unit.h"
 
@@ -95,6 +97,9 @@ private slots:
     void warningsWithoutSelection();
     void connectReachesClient_data();
     void connectReachesClient();
+    void missingLoginIsAskedFor_data();
+    void missingLoginIsAskedFor();
+    void noClientShowsError();
     void connectErrorReenablesButton_data();
     void connectErrorReenablesButton();
     void busyFlagTurnsRequestsAway();
@@ -512,6 +517,70 @@ void TestMainWindow::connectReachesClient()
     DbQuery q(m_dm->PubConn);
     ComputerRecord::ReadCompute(q, id);
     QCOMPARE(ComputerRecord::FromCurrentRow(q).fullscreen, 1);
+}
+
+void TestMainWindow::missingLoginIsAskedFor_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestMainWindow::missingLoginIsAskedFor()
+{
+    QFETCH(bool, accept);
+    ComputerRecord r;
+    r.cname = QStringLiteral("nologin");
+    r.ipaddress = QStringLiteral("10.0.0.7");
+    const int id = ComputerRecord::InsertCompute(m_dm->qryTemp1, r);
+    reload();
+    select(0);
+    QList<QWidget*> owners;
+    CredentialsDialog::SetPromptForTesting([&](QWidget* owner, QString* account, QString* password) {
+        owners << owner;
+        *account = QStringLiteral("bob");
+        *password = QStringLiteral("typed");
+        return accept;
+    });
+    command(QStringLiteral("button"));
+    CredentialsDialog::SetPromptForTesting({});
+
+    QCOMPARE(owners, QList<QWidget*>{m_window.get()});
+    if (accept) {
+        QTRY_COMPARE(clientRuns().size(), 1);
+        QVERIFY2(clientRuns().first().startsWith(AppPaths::ConnectionFilePath(id)),
+                 qPrintable(clientRuns().first()));
+        QVERIFY(clientRuns().first().contains(QStringLiteral(" /u:bob /from-stdin:force")));
+    } else {
+        QTest::qWait(100);
+        QVERIFY(clientRuns().isEmpty());
+    }
+    // The typed login is used once and never stored.
+    DbQuery q(m_dm->PubConn);
+    ComputerRecord::ReadCompute(q, id);
+    const ComputerRecord stored = ComputerRecord::FromCurrentRow(q);
+    QVERIFY(stored.account.isEmpty() && stored.loginpwd.isEmpty());
+    QVERIFY(m_boxes->requests.isEmpty());
+    QVERIFY(button("btnConnect")->isEnabled());
+}
+
+void TestMainWindow::noClientShowsError()
+{
+    qputenv("ZELVANE_RDP_CLIENT", (m_env->root() + QStringLiteral("bin/no-such-client")).toUtf8());
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    command(QStringLiteral("button"));
+    QCOMPARE(m_boxes->requests.size(), 1);
+    const MessageBox::Request& box = m_boxes->requests.first();
+    QCOMPARE(box.owner, m_window.get());
+    QCOMPARE(box.caption, QStringLiteral("连接"));
+    QCOMPARE(box.icon, MessageBox::Icon::Error);
+    QCOMPARE(box.buttons, MessageBox::Buttons::Ok);
+    QVERIFY(box.text.contains(QStringLiteral("远程桌面客户端")));
+    QVERIFY(box.text.contains(QStringLiteral("FreeRDP")));
+    QVERIFY(box.text.contains(QStringLiteral("ZELVANE_RDP_CLIENT")));
+    QVERIFY(button("btnConnect")->isEnabled());
 }
 
 void TestMainWindow::connectErrorReenablesButton_data()

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "app/AppPaths.h"
 #include "connection/RdpFileBuilder.h"
 #include "connection/RdpTemplate.h"
+#include "core/AppPaths.h"
 #include "platform/Platform.h"
 #include "store/ComputerRecord.h"
 #include "store/DbConnection.h"

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "app/AppError.h"
 #include "connection/RdpTemplate.h"
+#include "core/AppError.h"
 
 #include <QDir>
 #include <QFile>

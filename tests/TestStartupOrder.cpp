@@ -2,9 +2,9 @@
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
 #include "ui/AdBanner.h"
 #include "ui/Main_Unit.h"
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "store/DbConnection.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
-#include "app/AppError.h"
-#include "app/TextRules.h"
+#include "core/AppError.h"
+#include "core/TextRules.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "ui/AdBanner.h"
 
-#include "app/TextRules.h"
+#include "core/TextRules.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

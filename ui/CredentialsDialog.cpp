@@ -42,8 +42,24 @@ QString CredentialsDialog::Password() const
     return edtLoginPWD->text();
 }
 
+namespace
+{
+CredentialsDialog::Prompt& testPrompt()
+{
+    static CredentialsDialog::Prompt prompt;
+    return prompt;
+}
+} // namespace
+
+void CredentialsDialog::SetPromptForTesting(Prompt prompt)
+{
+    testPrompt() = std::move(prompt);
+}
+
 bool CredentialsDialog::Ask(QWidget* owner, QString* account, QString* password)
 {
+    if (testPrompt())
+        return testPrompt()(owner, account, password);
     CredentialsDialog dialog(owner);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QLineEdit;
 
@@ -17,6 +18,10 @@ public:
 
     // Shows the dialog; true with the typed account and password when the user pressed OK.
     static bool Ask(QWidget* owner, QString* account, QString* password);
+
+    // Replaces the dialog behind Ask (tests); an empty prompt restores it.
+    using Prompt = std::function<bool(QWidget* owner, QString* account, QString* password)>;
+    static void SetPromptForTesting(Prompt prompt);
 
 private:
     QLineEdit* edtAccount;

@@ -1,10 +1,10 @@
 #include "ui/EditCompute_Unit.h"
 #include "ui_EditCompute_Unit.h"
 
-#include "app/AppError.h"
-#include "app/TextRules.h"
+#include "core/AppError.h"
+#include "core/TextRules.h"
+#include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
 #include "ui/ErrorGuard.h"
 #include "ui/MessageBox.h"
 

@@ -1,6 +1,6 @@
 #include "ui/ErrorGuard.h"
 
-#include "app/AppEvents.h"
+#include "core/AppEvents.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>

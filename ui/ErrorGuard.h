@@ -2,7 +2,7 @@
 // program goes on. No exception ever crosses Qt's event loop.
 #pragma once
 
-#include "app/AppError.h"
+#include "core/AppError.h"
 
 #include <QString>
 #include <exception>
@@ -22,12 +22,8 @@ public:
         try {
             std::forward<F>(f)();
             return true;
-        } catch (const AppError& e) {
-            ShowError(e.message());
-        } catch (const std::exception& e) {
-            ShowError(QString::fromUtf8(e.what()));
         } catch (...) {
-            ShowError(QStringLiteral("Unknown error"));
+            ShowError(AppError::MessageOf(std::current_exception()));
         }
         return false;
     }

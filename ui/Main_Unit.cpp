@@ -1,14 +1,16 @@
 #include "ui/Main_Unit.h"
 #include "ui_Main_Unit.h"
 
-#include "app/AppError.h"
-#include "app/AppEvents.h"
-#include "app/AppPaths.h"
-#include "app/AppStartup.h"
-#include "app/TextRules.h"
+#include "advert/AdvertFetcher.h"
 #include "connection/ClientLauncher.h"
+#include "core/AppError.h"
+#include "core/AppEvents.h"
+#include "core/AppPaths.h"
+#include "core/TextRules.h"
+#include "core/VersionInfo.h"
+#include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
+#include "ui/CredentialsDialog.h"
 #include "ui/EditCompute_Unit.h"
 #include "ui/ErrorGuard.h"
 #include "ui/MessageBox.h"
@@ -24,8 +26,6 @@
 #include <QTreeWidgetItem>
 #include <memory>
 
-// The resources live in a static library: they must be registered by hand (at global scope,
-// where the macro declares its function).
 namespace
 {
 
@@ -115,7 +115,8 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     AppPaths::EnsureWorkDir();
-    setWindowTitle(QStringLiteral("%1 V%2").arg(QString::fromLatin1(kAppTitle), AppStartup::GetAppVersion()));
+    setWindowTitle(
+        QStringLiteral("%1 V%2").arg(QString::fromLatin1(kAppTitle), VersionInfo::GetAppVersion()));
     BuildConnectMenu();
     ui->imgAD->ShowBuiltIn();
 }
@@ -292,7 +293,27 @@ void TfrmMain::lvComputeSelectItem(QTreeWidgetItem* row, bool selected)
 
 void TfrmMain::ConnectCompute(int computeid, int width, int height)
 {
-    ClientLauncher::ConnectCompute(this, DM->qryTemp1, computeid, width, height);
+#ifdef Q_OS_WIN
+    void* const owner = reinterpret_cast<void*>(winId()); // the shell's owner window
+#else
+    void* const owner = nullptr;
+#endif
+    ClientLauncher::Outcome outcome =
+        ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height);
+    if (outcome == ClientLauncher::Outcome::CredentialsNeeded) {
+        // Asked for this one connect; the typed login is never stored.
+        ClientLauncher::Credentials typed;
+        if (!CredentialsDialog::Ask(this, &typed.account, &typed.password))
+            return;
+        outcome = ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height, &typed);
+        typed.password.fill(QChar(0));
+    }
+    if (outcome == ClientLauncher::Outcome::NoClient) {
+        MessageBox::Show(this,
+                         QStringLiteral("没有找到远程桌面客户端。请安装 FreeRDP（xfreerdp），"
+                                        "或用环境变量 ZELVANE_RDP_CLIENT 指定客户端程序。"),
+                         QStringLiteral("连接"), MessageBox::Icon::Error);
+    }
 }
 
 void TfrmMain::btnConnectClick()

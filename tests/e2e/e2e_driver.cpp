@@ -12,11 +12,11 @@
 //
 // Passwords travel only on standard input. Exit code 0 on success, 1 on a failure (reason on
 // standard error), 2 on a usage error.
-#include "app/AppError.h"
-#include "app/AppPaths.h"
 #include "connection/ClientLauncher.h"
+#include "core/AppError.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "ui/MessageBox.h"
@@ -45,11 +45,6 @@ void answerBoxesOnStderr()
     MessageBox::SetHandler([](const MessageBox::Request& r) {
         fail(QStringLiteral("message box \"%1\": %2").arg(r.caption, r.text));
         return r.buttons == MessageBox::Buttons::YesNo ? MessageBox::Result::No : MessageBox::Result::Ok;
-    });
-    // Both computers carry an account, so the launcher must never ask for one.
-    ClientLauncher::SetCredentialsPrompt([](QWidget*, QString*, QString*) {
-        fail(QStringLiteral("the launcher asked for credentials"));
-        return false;
     });
 }
 
@@ -95,7 +90,8 @@ int makeDb(const QStringList& args)
         qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/");
     TDM dm(nullptr);
     if (dm.Terminated() || !dm.PubConn.IsOpen()) {
-        fail(QStringLiteral("the data module could not open %1").arg(TDM::DatabasePath()));
+        fail(QStringLiteral("the data module could not open %1: %2")
+                 .arg(TDM::DatabasePath(), dm.OpenFailure()));
         return 1;
     }
 
@@ -149,7 +145,12 @@ int connect(const QStringList& args)
     conn.Open();
     DbQuery qryTemp1(conn);
     // 0 and 0: the stored screen choice, as the Connect button passes.
-    ClientLauncher::ConnectCompute(nullptr, qryTemp1, id, 0, 0);
+    // Both computers carry an account, so the launcher must never ask for one.
+    const ClientLauncher::Outcome outcome = ClientLauncher::ConnectCompute(nullptr, qryTemp1, id, 0, 0);
+    if (outcome != ClientLauncher::Outcome::Started) {
+        fail(QStringLiteral("the client was not started (outcome %1)").arg(static_cast<int>(outcome)));
+        return 1;
+    }
 
     if (!QFileInfo(rdpPath).isFile()) {
         fail(QStringLiteral("no connection file at %1 after connecting").arg(rdpPath));

@@ -1,9 +1,9 @@
 // Draws the main window, its connect menu and the computer editor to PNG files, with a few sample
 // computers in a throw-away database. Run offscreen: render_windows <output-folder>
-#include "app/AppPaths.h"
 #include "app/AppStartup.h"
+#include "core/AppPaths.h"
+#include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
-#include "store/DM_Unit.h"
 #include "ui/EditCompute_Unit.h"
 #include "ui/Main_Unit.h"
 

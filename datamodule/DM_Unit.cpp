@@ -1,21 +1,17 @@
-#include "store/DM_Unit.h"
+#include "datamodule/DM_Unit.h"
 
-#include "app/AppError.h"
-#include "app/AppEvents.h"
-#include "app/AppPaths.h"
-#include "app/TextRules.h"
+#include "advert/AdvertFetcher.h"
 #include "connection/RdpFileBuilder.h"
 #include "connection/RdpTemplate.h"
+#include "core/AppError.h"
+#include "core/AppEvents.h"
+#include "core/AppPaths.h"
+#include "core/TextRules.h"
 #include "platform/Platform.h"
-#include "ui/AdvertFetcher.h"
-#include "ui/ErrorGuard.h"
-#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 
 TDM* DM = nullptr;
-QString AdImageFile;
-QString AdLinkUrl;
 
 namespace
 {
@@ -34,8 +30,12 @@ TDM::TDM(QObject* mainWindow, QObject* parent) : QObject(parent), m_mainWindow(m
 {
     DM = this;
     PubConn.SetPassword(DbConnection::DefaultPassword());
-    // An error escaping creation goes to the standard error box and start-up goes on.
-    ErrorGuard::Run([this] { DataModuleCreate(); });
+    try {
+        DataModuleCreate();
+    } catch (...) {
+        m_hasEscapedError = true;
+        m_escapedError = AppError::MessageOf(std::current_exception());
+    }
 }
 
 TDM::~TDM()
@@ -59,8 +59,7 @@ void TDM::DataModuleCreate()
     try {
         PubConn.Open();
     } catch (const AppError& e) {
-        MessageBox::Show(nullptr, QStringLiteral("打开本地数据文件失败:") + e.message(),
-                         QStringLiteral("错误"), MessageBox::Icon::Error);
+        m_openFailure = e.message();
         m_terminated = true;
         return;
     }

@@ -17,13 +17,20 @@ class TDM : public QObject
     Q_OBJECT
 public:
     // DataModuleCreate: opens or creates ProgramDir + "darav.prop", posts WM_LOADLIST to
-    // mainWindow and starts the advert request. On a failure to open it reports the error and
-    // asks the application to terminate (Terminated() is then true).
+    // mainWindow and starts the advert request. It shows nothing: on a failure to open it keeps
+    // the error (OpenFailure) and asks the application to terminate (Terminated() is then true);
+    // another error that escapes creation is kept as well (EscapedError), and start-up goes on.
+    // The window layer shows them right after creation.
     explicit TDM(QObject* mainWindow, QObject* parent = nullptr);
     // DataModuleDestroy: closes the connection.
     ~TDM() override;
 
     bool Terminated() const { return m_terminated; }
+    // The database engine's message when the file could not be opened; "" otherwise.
+    const QString& OpenFailure() const { return m_openFailure; }
+    // The message of an error that escaped creation after the open, when HasEscapedError().
+    bool HasEscapedError() const { return m_hasEscapedError; }
+    const QString& EscapedError() const { return m_escapedError; }
 
     DbConnection PubConn;
     DbQuery qryTemp1{PubConn};
@@ -43,12 +50,11 @@ private:
 
     QObject* m_mainWindow;
     bool m_terminated = false;
+    QString m_openFailure;
+    bool m_hasEscapedError = false;
+    QString m_escapedError;
     AdvertFetcher* m_advert = nullptr;
 };
 
 // The one data module of the running program (null before it is created).
 extern TDM* DM;
-
-// Advert handed to the main window with WM_SHOWAD.
-extern QString AdImageFile;
-extern QString AdLinkUrl;

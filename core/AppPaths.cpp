@@ -1,6 +1,6 @@
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include "platform/Platform.h"
 
 #include <QFileInfo>

@@ -79,3 +79,7 @@ private:
     bool m_started = false;
     bool m_running = false;
 };
+
+// Advert handed to the main window with WM_SHOWAD.
+extern QString AdImageFile;
+extern QString AdLinkUrl;

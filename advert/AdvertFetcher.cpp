@@ -1,10 +1,9 @@
-#include "ui/AdvertFetcher.h"
+#include "advert/AdvertFetcher.h"
 
-#include "app/AppEvents.h"
-#include "app/AppPaths.h"
-#include "app/TextRules.h"
+#include "core/AppEvents.h"
+#include "core/AppPaths.h"
+#include "core/TextRules.h"
 #include "platform/Platform.h"
-#include "store/DM_Unit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +18,9 @@
 #include <QUrl>
 #include <cmath>
 #include <limits>
+
+QString AdImageFile;
+QString AdLinkUrl;
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "app/TextRules.h"
+#include "core/TextRules.h"
 
-#include "app/AppError.h"
+#include "core/AppError.h"
 
 bool TextRules::IsBlank(const QString& text)
 {
