@@ -35,6 +35,22 @@ void TestAppStartup::runLocation_data()
     QTest::addColumn<QString>("desktop"); // relative to HOME, or absolute when it starts with '/'
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("messages");
+#ifdef Q_OS_WIN
+    // The desktop is the shell's own; DESKTOP stands for it. Windows names ignore case.
+    QTest::newRow("ordinary folder") << ""
+                                     << "C:\\Tools\\Zelvane\\zelvane.exe" << QStringList{};
+    QTest::newRow("drive root") << ""
+                                << "C:\\zelvane.exe" << QStringList{kRootMessage};
+    QTest::newRow("another drive's root") << ""
+                                          << "D:\\zelvane.exe" << QStringList{kRootMessage};
+    QTest::newRow("desktop itself") << ""
+                                    << "DESKTOP\\zelvane.exe" << QStringList{kDesktopMessage};
+    QTest::newRow("desktop, other case") << ""
+                                         << "desktop-upper\\zelvane.exe" << QStringList{kDesktopMessage};
+    QTest::newRow("subfolder of the desktop") << ""
+                                              << "DESKTOP\\rd\\zelvane.exe" << QStringList{};
+    return;
+#endif
     QTest::newRow("ordinary folder") << "Desktop"
                                      << "HOME/tools/zelvane" << QStringList{};
     QTest::newRow("desktop itself") << "Desktop"
@@ -56,6 +72,13 @@ void TestAppStartup::runLocation()
     QFETCH(QString, program);
     QFETCH(QStringList, messages);
     TestEnvironment env;
+#ifdef Q_OS_WIN
+    Q_UNUSED(desktop);
+    const QString shellDesktop = AppStartup::GetDesktopPath();
+    QVERIFY(!shellDesktop.isEmpty());
+    program.replace(QStringLiteral("desktop-upper"), shellDesktop.toUpper());
+    program.replace(QStringLiteral("DESKTOP"), shellDesktop);
+#else
     const QString home = env.home().chopped(1);
     QFile dirs(env.home() + QStringLiteral("config/user-dirs.dirs"));
     QVERIFY(dirs.open(QIODevice::WriteOnly));
@@ -63,9 +86,11 @@ void TestAppStartup::runLocation()
                    .arg(desktop.startsWith(QLatin1Char('/')) ? desktop : QStringLiteral("$HOME/") + desktop)
                    .toUtf8());
     dirs.close();
+    program.replace(QStringLiteral("HOME"), home);
+#endif
 
     MessageRecorder boxes;
-    const bool allowed = AppStartup::CheckRunLocation(QString(program).replace(QStringLiteral("HOME"), home));
+    const bool allowed = AppStartup::CheckRunLocation(program);
     QCOMPARE(allowed, messages.isEmpty());
     QStringList shown;
     for (const auto& r : boxes.requests) {
@@ -79,6 +104,9 @@ void TestAppStartup::runLocation()
 
 void TestAppStartup::desktopFromUserDirs()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux: the XDG desktop folder (Windows asks the shell; see runLocation)");
+#endif
     TestEnvironment env;
     // Without user-dirs.dirs the desktop is ~/Desktop.
     QCOMPARE(AppStartup::GetDesktopPath(), env.home() + QStringLiteral("Desktop"));
@@ -92,6 +120,17 @@ void TestAppStartup::desktopFromUserDirs()
 void TestAppStartup::workDirIsCreatedPrivateAndKept()
 {
     TestEnvironment env;
+#ifdef Q_OS_WIN
+    // The roaming application-data folder of the current user, %APPDATA%\darav\.
+    const QString appData = QString::fromLocal8Bit(qgetenv("APPDATA"));
+    QVERIFY(!appData.isEmpty());
+    AppPaths::EnsureWorkDir();
+    const QString work = QDir::toNativeSeparators(appData) + QStringLiteral("\\darav\\");
+    QCOMPARE(AppPaths::WorkDir().toLower(), work.toLower());
+    QVERIFY(QFileInfo(work).isDir());
+    QCOMPARE(AppPaths::ConnectionFilePath(12), AppPaths::WorkDir() + QStringLiteral("12.rdp"));
+    return;
+#endif
     const QString data = env.root() + QStringLiteral("fresh/share");
     qputenv("XDG_DATA_HOME", data.toUtf8()); // not there yet: created as the XDG rules say
     AppPaths::EnsureWorkDir();
@@ -112,6 +151,9 @@ void TestAppStartup::workDirIsCreatedPrivateAndKept()
 
 void TestAppStartup::workDirFailureRaises()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows application-data folder cannot be redirected in a test");
+#endif
     TestEnvironment env;
     QFile blocker(env.root() + QStringLiteral("file"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));

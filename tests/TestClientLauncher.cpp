@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -74,6 +76,11 @@ private:
 
 void TestClientLauncher::init()
 {
+#ifdef Q_OS_WIN
+    // On Windows the shell starts mstsc.exe: tests/win/connect.sh covers that path end to end.
+    if (qstrcmp(QTest::currentTestFunction(), "displayMode") != 0)
+        QSKIP("the FreeRDP launcher is Linux's");
+#endif
     m_env = std::make_unique<TestEnvironment>();
     m_conn = std::make_unique<DbConnection>();
     m_env->createDatabase(*m_conn);
@@ -234,7 +241,9 @@ void TestClientLauncher::clientRunsDetached()
     QVERIFY(r.stat.size() > 3);
     // Not our child, and in a session of its own.
     QVERIFY(r.stat.at(1).toLongLong() != QCoreApplication::applicationPid());
+#ifndef Q_OS_WIN
     QVERIFY(r.stat.at(3).toLongLong() != ::getsid(0));
+#endif
 }
 
 void TestClientLauncher::argumentsStayWhole()

@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -157,7 +159,9 @@ void TestDM_Unit::missingFileInUnwritableFolder()
     const QString blocker = env.root() + QStringLiteral("blocker");
     writeFile(blocker, "x");
     AppPaths::SetProgramDirForTesting(blocker + QStringLiteral("/program/"));
+#ifndef Q_OS_WIN
     if (geteuid() != 0)
+#endif
         QFile::setPermissions(env.programDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     MessageRecorder boxes;

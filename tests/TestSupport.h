@@ -3,6 +3,7 @@
 
 #include "ui/MessageBox.h"
 
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -18,10 +19,11 @@ public:
     TestEnvironment();
     ~TestEnvironment();
 
-    QString root() const { return m_dir.path() + QLatin1Char('/'); }
-    QString programDir() const { return root() + QStringLiteral("program/"); }
-    QString workDir() const { return root() + QStringLiteral("work/"); }
-    QString home() const { return root() + QStringLiteral("home/"); }
+    // In the system's own notation (backslashes on Windows), as the program builds its paths.
+    QString root() const { return QDir::toNativeSeparators(m_dir.path() + QLatin1Char('/')); }
+    QString programDir() const { return root() + QDir::toNativeSeparators(QStringLiteral("program/")); }
+    QString workDir() const { return root() + QDir::toNativeSeparators(QStringLiteral("work/")); }
+    QString home() const { return root() + QDir::toNativeSeparators(QStringLiteral("home/")); }
     QString databasePath() const { return programDir() + QStringLiteral("darav.prop"); }
 
     // A new database with both tables, opened on `connection`.
