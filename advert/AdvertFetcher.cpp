@@ -185,6 +185,26 @@ QString AdvertFetcher::AdvertUrl()
     return fromEnvironment.isEmpty() ? QStringLiteral(ZELVANE_DEFAULT_AD_URL) : fromEnvironment;
 }
 
+namespace
+{
+qint64 limitSetting(const char* name, qint64 builtIn)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value > 0 ? value : builtIn;
+}
+} // namespace
+
+qint64 AdvertFetcher::MaxReplyBytes()
+{
+    return limitSetting("ZELVANE_AD_MAX_REPLY_BYTES", ZELVANE_DEFAULT_AD_MAX_REPLY_BYTES);
+}
+
+qint64 AdvertFetcher::MaxImageBytes()
+{
+    return limitSetting("ZELVANE_AD_MAX_IMAGE_BYTES", ZELVANE_DEFAULT_AD_MAX_IMAGE_BYTES);
+}
+
 void AdvertFetcher::SetDebugSinkForTesting(DebugSink sink)
 {
     debugSink() = std::move(sink);
@@ -246,8 +266,18 @@ QString AdvertFetcher::UrlFileName(const QString& address)
 
 bool AdvertFetcher::IsPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(u'/') && !name.contains(u'\\');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') ||
+        name.contains(u'\\'))
+        return false;
+#ifdef Q_OS_WIN
+    // Windows holds no file whose name has these characters (an address's query brings "?"):
+    // such a name is refused before anything is downloaded, as on every system a "/" is.
+    for (const QChar c : name) {
+        if (c.unicode() < 32 || QStringView(u"<>:\"|?*").contains(c))
+            return false;
+    }
+#endif
+    return true;
 }
 
 void AdvertFetcher::start()
@@ -264,16 +294,30 @@ void AdvertFetcher::start()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_timeoutMs);
     m_advertReply = m_network->get(request);
+    // The reply is held in memory until it is complete: never more of it than the limit.
+    m_advertReply->setReadBufferSize(MaxReplyBytes() + 1);
+    connect(m_advertReply, &QNetworkReply::readyRead, this, &AdvertFetcher::onAdvertReadyRead);
     connect(m_advertReply, &QNetworkReply::finished, this, &AdvertFetcher::onAdvertReply);
+}
+
+void AdvertFetcher::onAdvertReadyRead()
+{
+    if (m_advertReply != nullptr && !m_replyTooLarge && m_advertReply->bytesAvailable() > MaxReplyBytes()) {
+        m_replyTooLarge = true;
+        m_advertReply->abort(); // ends in onAdvertReply, silently
+    }
 }
 
 void AdvertFetcher::onAdvertReply()
 {
     QNetworkReply* reply = m_advertReply;
+    if (reply == nullptr)
+        return;
     m_advertReply = nullptr;
     reply->deleteLater();
 
-    if (reply->error() != QNetworkReply::NoError ||
+    if (m_replyTooLarge || reply->bytesAvailable() > MaxReplyBytes() ||
+        reply->error() != QNetworkReply::NoError ||
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         finish();
         return;
@@ -344,6 +388,7 @@ void AdvertFetcher::DownloadAdImage(const QString& address)
         return;
     }
     m_imagePath = path;
+    m_imageBytes = 0;
 
     QNetworkRequest request{QUrl(address)};
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
@@ -359,7 +404,9 @@ void AdvertFetcher::onImageReadyRead()
     const QByteArray chunk = m_imageReply->readAll();
     if (m_imageWriteFailed || !m_imageFile)
         return;
-    if (m_imageFile->write(chunk) != chunk.size()) {
+    m_imageBytes += chunk.size();
+    // Past the limit the download is given up: the temporary file goes, nothing takes the name.
+    if (m_imageBytes > MaxImageBytes() || m_imageFile->write(chunk) != chunk.size()) {
         m_imageWriteFailed = true;
         m_imageReply->abort();
     }
@@ -374,7 +421,9 @@ void AdvertFetcher::onImageReply()
     bool ok = reply->error() == QNetworkReply::NoError && !m_imageWriteFailed;
     if (ok) {
         const QByteArray rest = reply->readAll();
-        ok = m_imageFile->write(rest) == rest.size() && m_imageFile->commit();
+        m_imageBytes += rest.size();
+        ok = m_imageBytes <= MaxImageBytes() && m_imageFile->write(rest) == rest.size() &&
+             m_imageFile->commit();
     }
     // An uncommitted QSaveFile removes its temporary file.
     m_imageFile.reset();

@@ -38,13 +38,20 @@ public:
 
     // ZELVANE_AD_URL when set, else the address built into the program.
     static QString AdvertUrl();
+    // The largest advert reply read and the largest image kept, in bytes: the environment
+    // variables ZELVANE_AD_MAX_REPLY_BYTES and ZELVANE_AD_MAX_IMAGE_BYTES when set to a positive
+    // number, else the values built in (1 MiB and 16 MiB). A transfer that grows past its limit
+    // is given up.
+    static qint64 MaxReplyBytes();
+    static qint64 MaxImageBytes();
 
     // The last part of an address: parts are separated by "/" and by runs of characters with
     // codes 1 to 32 (a run beside a "/" belongs to it; runs at either end are dropped); a part
     // that starts with a double quote runs to the closing quote, with "" standing for one quote.
     static QString UrlFileName(const QString& address);
 
-    // The file name is used only when it names a plain file inside the work folder.
+    // The file name is used only when it names a plain file inside the work folder (on Windows,
+    // also one without the characters Windows refuses in names).
     static bool IsPlainFileName(const QString& name);
 
     // Replaces where the debug lines go (tests); an empty function restores the debug output.
@@ -56,6 +63,7 @@ signals:
     void finished();
 
 private:
+    void onAdvertReadyRead();
     void onAdvertReply();
     // Fetches the image into the work folder, unless a file of its name is there already; ends
     // in onImageReady with the local path, or with an empty text when there is none.
@@ -73,6 +81,8 @@ private:
     QNetworkReply* m_imageReply = nullptr;
     std::unique_ptr<QSaveFile> m_imageFile;
     bool m_imageWriteFailed = false;
+    qint64 m_imageBytes = 0;
+    bool m_replyTooLarge = false;
     QString m_imagePath;
     QString m_adUrl;
     int m_timeoutMs = 30000;

@@ -71,6 +71,7 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
     const Mode mode = DecideMode(width, height, record.fullscreen, record.screenwidth, record.screenheight);
     qryTemp1.Close();
 
+    AppPaths::RequireWorkDir(); // throws: nothing is written or started without the work folder
     const QString path = AppPaths::ConnectionFilePath(computeid);
     // An existing file was written when the computer was saved; it is used as it is.
     if (!platform::fileExists(path.toStdString()))

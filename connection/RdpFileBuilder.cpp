@@ -44,6 +44,7 @@ QString RdpFileBuilder::FillTemplate(const QString& templateText, const Computer
 
 bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
 {
+    AppPaths::RequireWorkDir(); // throws: the caller shows it
     const std::string path = AppPaths::ConnectionFilePath(computeid).toStdString();
     platform::deleteFile(path);
 

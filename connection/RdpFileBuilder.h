@@ -9,8 +9,9 @@ struct ComputerRecord;
 class RdpFileBuilder
 {
 public:
-    // Deletes any old file first, then writes the new one. Never throws: a failure sends its
-    // message to the debug output and gives false, with no file left at the path.
+    // Deletes any old file first, then writes the new one. A failure sends its message to the debug
+    // output and gives false, with no file left at the path. Throws only WorkDirUnusable, when
+    // there is no work folder to write in (then nothing is deleted or written).
     static bool Build(DbConnection& conn, int computeid);
 
     // The template with the computer's values put in. passwordValue is what goes in place of

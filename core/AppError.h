@@ -31,3 +31,10 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// The work folder could not be made: nothing may be written or started that needs it.
+class WorkDirUnusable : public AppError
+{
+public:
+    using AppError::AppError;
+};

@@ -53,6 +53,24 @@ void AppPaths::EnsureWorkDir()
     g_workDir = path;
 }
 
+QString AppPaths::RequireWorkDir()
+{
+    if (g_workDir.isEmpty()) {
+        try {
+            EnsureWorkDir();
+        } catch (const AppError& e) {
+            throw WorkDirUnusable(QStringLiteral("工作目录不可用，无法生成连接文件：%1").arg(e.message()));
+        }
+    }
+    return g_workDir;
+}
+
+void AppPaths::RemoveStaleTemporaryFiles()
+{
+    if (!g_workDir.isEmpty())
+        platform::removeStaleTemporaryFiles(g_workDir.toStdString(), ".rdp", 60);
+}
+
 QString AppPaths::ConnectionFilePath(int computeid)
 {
     return g_workDir + QString::number(computeid) + QStringLiteral(".rdp");

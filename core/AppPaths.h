@@ -20,6 +20,15 @@ public:
     // WorkDir. Throws AppError when the folder cannot be created (WorkDir then stays empty).
     static void EnsureWorkDir();
 
+    // The work folder for a file about to be written: when it could not be made at start, it is
+    // tried once more. Throws WorkDirUnusable (a Chinese message for the standard error box) when
+    // there is still none, so no file lands relative to the current folder.
+    static QString RequireWorkDir();
+
+    // Removes connection-file temporaries that a crash during a save left in the work folder
+    // (only our own names, only those older than a minute).
+    static void RemoveStaleTemporaryFiles();
+
     // WorkDir + id + ".rdp"
     static QString ConnectionFilePath(int computeid);
 };

@@ -53,8 +53,15 @@ QString TDM::DatabasePath()
 void TDM::DataModuleCreate()
 {
     const QString path = DatabasePath();
-    // Tested before connecting, because connecting creates a missing file.
-    const bool existed = platform::fileExists(path.toStdString());
+    const std::string file = path.toStdString();
+    // Tested before connecting, because connecting creates a missing file. A zero-length file
+    // holds no data (a first start that ended before its tables were written): it is new.
+    const bool existed = platform::fileSize(file) > 0;
+    // The file holds every stored password: made owner-only before the engine writes to it, and
+    // an existing one of ours that others may read is tightened.
+    if (!existed)
+        platform::createPrivateFile(file);
+    platform::restrictToOwner(file);
     PubConn.SetDatabase(path);
     try {
         PubConn.Open();
@@ -63,13 +70,36 @@ void TDM::DataModuleCreate()
         m_terminated = true;
         return;
     }
-    if (!existed) {
-        PubConn.ExecSQL(QString::fromLatin1(kCreateCompute));
-        PubConn.ExecSQL(QString::fromLatin1(kCreateSettings));
-    }
+    if (!existed)
+        CreateTables();
     if (m_mainWindow)
         QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_LOADLIST));
     FetchAdvert();
+}
+
+void TDM::CreateTables()
+{
+    // Two first starts at the same moment: the immediate transaction lets one create the tables
+    // while the other waits, then finds them there.
+    PubConn.ExecSQL(QStringLiteral("begin immediate"));
+    try {
+        qryTemp1.SetSQL(
+            QStringLiteral("select count(*) from sqlite_master where type='table' and name='compute'"));
+        qryTemp1.Open();
+        const bool present = qryTemp1.FieldAsInteger(0) > 0;
+        qryTemp1.Close();
+        if (!present) {
+            PubConn.ExecSQL(QString::fromLatin1(kCreateCompute));
+            PubConn.ExecSQL(QString::fromLatin1(kCreateSettings));
+        }
+        PubConn.ExecSQL(QStringLiteral("commit"));
+    } catch (...) {
+        try {
+            PubConn.ExecSQL(QStringLiteral("rollback"));
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 QPoint TDM::LastFormPoint()

@@ -47,6 +47,7 @@ public:
 
 private:
     void DataModuleCreate();
+    void CreateTables();
 
     QObject* m_mainWindow;
     bool m_terminated = false;

@@ -37,9 +37,28 @@ bool sameFolder(const std::string& a, const std::string& b);
 bool directoryExists(const std::string& path); // links followed
 bool fileExists(const std::string& path);      // a file (not a directory), links followed
 
-// Creates one directory level (mode 0700 on POSIX). On failure returns false and sets *error to the
+// Creates one directory level (mode 0700 on POSIX). A folder that is already there (made a moment
+// ago by another process, say) counts as made. On failure returns false and sets *error to the
 // system's message text.
 bool createDirectory(const std::string& path, std::string* error);
+
+// Size of a file in bytes; -1 when it cannot be read.
+long long fileSize(const std::string& path);
+
+// Creates an empty file that only its owner may read and write (0600 on POSIX; on Windows it
+// inherits its folder's access rights). A file that is already there is left as it is. False
+// when neither is true.
+bool createPrivateFile(const std::string& path);
+
+// POSIX: a file of the current user that group or others may read or write loses those rights
+// (0600 for a plain file). Files of other users and Windows files are left alone. True unless the
+// change was needed and failed.
+bool restrictToOwner(const std::string& path);
+
+// Removes, from the folder, temporary files that writeFileAtomically left behind for targets named
+// "<digits><suffix>" (a crash between their creation and the rename), when they are older than
+// minAgeSeconds. Only names of exactly that pattern are touched. Returns how many were removed.
+int removeStaleTemporaryFiles(const std::string& folder, const std::string& suffix, int minAgeSeconds);
 
 // Deletes a file; the result tells whether it is gone.
 bool deleteFile(const std::string& path);

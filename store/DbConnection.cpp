@@ -64,6 +64,9 @@ void DbConnection::Open()
         sqlite3_close(db);
         throw AppError(message);
     }
+    // Set before the first statement, the key checks included: a second instance that finds the
+    // file locked by a writer waits for it instead of failing.
+    sqlite3_busy_timeout(db, 5000);
     try {
         const QByteArray key = m_password.toUtf8();
         if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK)
@@ -79,8 +82,6 @@ void DbConnection::Open()
         sqlite3_close(db);
         throw;
     }
-    // A second instance writing at the same moment waits instead of failing.
-    sqlite3_busy_timeout(db, 5000);
     m_db = db;
 }
 

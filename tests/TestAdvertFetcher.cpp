@@ -86,9 +86,11 @@ struct Case {
     QString imageName; // expected AdImageFile below WorkDir; empty: AdImageFile stays empty
     QString link;      // expected AdLinkUrl
     int imageHits = -1;
-    int requests = -1;  // all requests the server saw
-    QStringList files;  // the work folder afterwards
-    QString bannerLink; // after WM_SHOWAD is handled; "$HOME" is the home page
+    int requests = -1;   // all requests the server saw
+    QStringList files;   // the work folder afterwards
+    QString bannerLink;  // after WM_SHOWAD is handled; "$HOME" is the home page
+    QByteArray maxReply; // ZELVANE_AD_MAX_REPLY_BYTES for this case, when set
+    QByteArray maxImage; // ZELVANE_AD_MAX_IMAGE_BYTES for this case, when set
 };
 
 } // namespace
@@ -130,6 +132,8 @@ void TestAdvertFetcher::initTestCase()
 
 void TestAdvertFetcher::cleanup()
 {
+    qunsetenv("ZELVANE_AD_MAX_REPLY_BYTES");
+    qunsetenv("ZELVANE_AD_MAX_IMAGE_BYTES");
     m_debug.clear();
     AdImageFile.clear();
     AdLinkUrl.clear();
@@ -251,6 +255,37 @@ void TestAdvertFetcher::fetch_data()
         Case c;
         c.unreachable = true;
         QTest::newRow("service unreachable") << none(c);
+    }
+    {
+        // Past the limit the reply is given up silently, before any image is asked for.
+        Case c;
+        c.reply = ok() + QByteArray(3000, ' ');
+        c.maxReply = "2000";
+        c.imageHits = 0;
+        QTest::newRow("reply over its limit") << none(c);
+        c.reply = QByteArray(2 * 1024 * 1024, ' ') + ok();
+        c.maxReply = QByteArray();
+        QTest::newRow("reply over the built-in 1 MiB") << none(c);
+        Case within;
+        within.reply = ok() + QByteArray(100, ' ');
+        within.maxReply = QByteArray::number(within.reply.size() + 200);
+        within.link = adLink;
+        QTest::newRow("reply within its limit") << shown(within);
+    }
+    {
+        // An image past its limit: the download ends as a failed one and leaves no file.
+        Case c;
+        c.reply = ok();
+        c.image = builtInBanner() + QByteArray(200000, '\0');
+        c.maxImage = "100000";
+        c.debug = QStringList{kDownloadError};
+        c.imageHits = 1;
+        QTest::newRow("image over its limit") << none(c);
+        Case within = c;
+        within.maxImage = QByteArray::number(c.image.size());
+        within.debug.clear();
+        within.link = adLink;
+        QTest::newRow("image at its limit") << shown(within);
     }
     {
         Case c;
@@ -506,6 +541,10 @@ void TestAdvertFetcher::fetch()
         serviceUrl = "http://127.0.0.1:" + QByteArray::number(closed.serverPort()) + kAdPath;
     }
     qputenv("ZELVANE_AD_URL", serviceUrl);
+    if (!c.maxReply.isEmpty())
+        qputenv("ZELVANE_AD_MAX_REPLY_BYTES", c.maxReply);
+    if (!c.maxImage.isEmpty())
+        qputenv("ZELVANE_AD_MAX_IMAGE_BYTES", c.maxImage);
 
     Receiver mainWindow;
     AdvertFetcher fetcher(&mainWindow);

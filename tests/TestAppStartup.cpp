@@ -7,6 +7,7 @@
 #include "core/VersionInfo.h"
 #include "platform/Platform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ private slots:
     void desktopFromUserDirs();
     void workDirIsCreatedPrivateAndKept();
     void workDirFailureRaises();
+    void staleTemporaryFilesAreRemoved();
     void versionText();
 };
 
@@ -162,6 +164,41 @@ void TestAppStartup::workDirFailureRaises()
     AppPaths::SetWorkDirForTesting(QString());
     QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::EnsureWorkDir());
     QCOMPARE(AppPaths::WorkDir(), QString());
+}
+
+void TestAppStartup::staleTemporaryFilesAreRemoved()
+{
+    TestEnvironment env;
+    const QString work = env.workDir();
+#ifdef Q_OS_WIN
+    const QString ours = QStringLiteral("12.rdp.4242.7.tmp");
+    const QStringList notOurs{"12.rdp.4242.tmp", "notes.rdp.4242.7.tmp", "12.rdp.4242.7.tmp.bak", "12.rdp"};
+#else
+    const QString ours = QStringLiteral("12.rdp.a1B2c3");
+    const QStringList notOurs{"12.rdp.a1B2c", "notes.rdp.a1B2c3", "12.rdp.a1B2c3.bak",
+                              "12.rdp",       ".rdp.a1B2c3",      "12.txt.a1B2c3"};
+#endif
+    const QString fresh = QStringLiteral("7") + ours.mid(2);
+    auto make = [&](const QString& name, int ageSeconds) {
+        QFile f(work + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("password 51:b:0102");
+        f.flush();
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                              QFileDevice::FileModificationTime));
+    };
+    make(ours, 120);
+    make(fresh, 5); // a save under way in another instance
+    for (const QString& name : notOurs)
+        make(name, 3600);
+
+    AppPaths::RemoveStaleTemporaryFiles();
+    QStringList expected = notOurs;
+    expected << fresh;
+    expected.sort();
+    QStringList left = QDir(work).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, expected);
 }
 
 void TestAppStartup::versionText()

@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -51,7 +55,11 @@ private slots:
     void badFileIsReportedAndKept_data();
     void badFileIsReportedAndKept();
     void missingFileInUnwritableFolder();
-    void emptyFileIsUsedUnchanged();
+    void emptyFileIsNew();
+    void fileWithoutTablesKeepsItsContent();
+    void fileIsOwnerOnly_data();
+    void fileIsOwnerOnly();
+    void writerHoldingTheFileIsWaitedFor();
     void formPointRoundTrip();
     void formPointPartialAndInvalid();
 };
@@ -177,21 +185,132 @@ void TestDM_Unit::missingFileInUnwritableFolder()
     QCOMPARE(window.loadList, 0);
 }
 
-void TestDM_Unit::emptyFileIsUsedUnchanged()
+static QStringList tableNames(DbConnection& conn)
 {
+    DbQuery q(conn);
+    q.SetSQL(QStringLiteral("select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
+                            "order by name"));
+    q.Open();
+    QStringList tables;
+    for (; !q.Eof(); q.Next())
+        tables << q.FieldAsString(0);
+    return tables;
+}
+
+void TestDM_Unit::emptyFileIsNew()
+{
+    // A first start that ended before its tables were written leaves a zero-length file.
     TestEnvironment env;
     writeFile(env.databasePath(), QByteArray());
     MessageRecorder boxes;
+    Receiver window;
+    TDM dm(&window);
+    QVERIFY(!dm.Terminated());
+    QVERIFY(!dm.HasEscapedError());
+    QCOMPARE(tableNames(dm.PubConn), (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
+    QCOMPARE(dm.LastFormPoint(), QPoint(0, 0));
+    QCoreApplication::sendPostedEvents(&window);
+    QCOMPARE(window.loadList, 1);
+    QVERIFY(boxes.requests.isEmpty());
+}
+
+void TestDM_Unit::fileWithoutTablesKeepsItsContent()
+{
+    // A file with data but without the tables is not made over: the missing table shows on use.
+    TestEnvironment env;
+    {
+        DbConnection conn;
+        conn.SetDatabase(env.databasePath());
+        conn.SetPassword(DbConnection::DefaultPassword());
+        conn.Open();
+        conn.ExecSQL(QStringLiteral("create table other(x)"));
+    }
+    MessageRecorder boxes;
     TDM dm(nullptr);
     QVERIFY(!dm.Terminated());
-    QVERIFY(boxes.requests.isEmpty());
-    QCOMPARE(QFileInfo(env.databasePath()).size(), 0);
+    QCOMPARE(tableNames(dm.PubConn), QStringList{QStringLiteral("other")});
     try {
         dm.LastFormPoint();
         QFAIL("a missing table did not fail");
     } catch (const AppError& e) {
         QCOMPARE(e.message(), QStringLiteral("no such table: settings"));
     }
+}
+
+void TestDM_Unit::fileIsOwnerOnly_data()
+{
+    QTest::addColumn<int>("modeBefore"); // -1: no file yet
+    QTest::newRow("new file") << -1;
+    QTest::newRow("zero-length file readable by all") << 0644;
+    QTest::newRow("existing file readable by the group") << 0640;
+    QTest::newRow("existing file writable by all") << 0666;
+    QTest::newRow("already owner-only") << 0600;
+}
+
+void TestDM_Unit::fileIsOwnerOnly()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the file takes its folder's access rights");
+#else
+    QFETCH(int, modeBefore);
+    TestEnvironment env;
+    const QByteArray path = QFile::encodeName(env.databasePath());
+    if (modeBefore == 0644) {
+        writeFile(env.databasePath(), QByteArray());
+    } else if (modeBefore > 0) {
+        DbConnection conn;
+        env.createDatabase(conn);
+    }
+    if (modeBefore > 0)
+        QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(modeBefore)), 0);
+    const mode_t oldUmask = ::umask(022);
+    {
+        MessageRecorder boxes;
+        TDM dm(nullptr);
+        QVERIFY(!dm.Terminated());
+        QCOMPARE(tableNames(dm.PubConn),
+                 (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
+    }
+    ::umask(oldUmask);
+    struct stat st {
+    };
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+#endif
+}
+
+void TestDM_Unit::writerHoldingTheFileIsWaitedFor()
+{
+    TestEnvironment env;
+    {
+        DbConnection seed;
+        env.createDatabase(seed);
+    }
+    // Another connection takes the write lock and keeps it for 2 s, as a second instance saving
+    // would.
+    std::atomic<bool> locked{false};
+    std::thread writer([&] {
+        DbConnection other;
+        other.SetDatabase(env.databasePath());
+        other.SetPassword(DbConnection::DefaultPassword());
+        other.Open();
+        other.ExecSQL(QStringLiteral("begin exclusive"));
+        other.ExecSQL(QStringLiteral("insert into compute(cname,ipaddress) values('from the writer','h')"));
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        other.ExecSQL(QStringLiteral("commit"));
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    writer.join();
+    QVERIFY2(!dm.Terminated(), qPrintable(dm.OpenFailure()));
+    QVERIFY(boxes.requests.isEmpty());
+    DbQuery q(dm.PubConn);
+    q.SetSQL(QStringLiteral("select cname from compute"));
+    q.Open();
+    QCOMPARE(q.FieldAsString(0), QStringLiteral("from the writer"));
 }
 
 void TestDM_Unit::formPointRoundTrip()

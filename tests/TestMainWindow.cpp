@@ -100,6 +100,7 @@ private slots:
     void missingLoginIsAskedFor_data();
     void missingLoginIsAskedFor();
     void noClientShowsError();
+    void blockedWorkFolderStartsNothing();
     void connectErrorReenablesButton_data();
     void connectErrorReenablesButton();
     void busyFlagTurnsRequestsAway();
@@ -581,6 +582,41 @@ void TestMainWindow::noClientShowsError()
     QVERIFY(box.text.contains(QStringLiteral("FreeRDP")));
     QVERIFY(box.text.contains(QStringLiteral("ZELVANE_RDP_CLIENT")));
     QVERIFY(button("btnConnect")->isEnabled());
+}
+
+void TestMainWindow::blockedWorkFolderStartsNothing()
+{
+    // The work folder could not be made at start (a plain file stands where it belongs).
+    const QString blocker = m_env->root() + QStringLiteral("blocked");
+    QFile plain(blocker);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    qputenv("XDG_DATA_HOME", blocker.toUtf8());
+    AppPaths::SetWorkDirForTesting(QString());
+    const QString cwd = m_env->root() + QStringLiteral("cwd");
+    QVERIFY(QDir().mkpath(cwd));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(cwd);
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+
+    command(QStringLiteral("button"));
+    command(QStringLiteral("menu *"));
+    QDir::setCurrent(before);
+
+    // One standard error box per attempt, no file anywhere, no client.
+    QCOMPARE(m_boxes->requests.size(), 2);
+    for (const MessageBox::Request& box : m_boxes->requests) {
+        QCOMPARE(box.caption, QStringLiteral("Zelvane"));
+        QCOMPARE(box.icon, MessageBox::Icon::Error);
+        QVERIFY2(box.text.startsWith(QStringLiteral("工作目录不可用")), qPrintable(box.text));
+    }
+    QTest::qWait(100);
+    QVERIFY(clientRuns().isEmpty());
+    QCOMPARE(QDir(cwd).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(button("btnConnect")->isEnabled());
+    QCOMPARE(AppPaths::WorkDir(), QString());
 }
 
 void TestMainWindow::connectErrorReenablesButton_data()

@@ -253,6 +253,9 @@ void TfrmEditCompute::btnSaveClick()
         if (!DM->BuildRDPFile(id))
             throw AppError(QStringLiteral("生成远程配置文件失败!"));
         failed = false;
+    } catch (const WorkDirUnusable& e) {
+        ErrorGuard::ShowError(e.message());
+        return;
     } catch (const AppError& e) {
         failure = e.message();
     } catch (const std::exception& e) {

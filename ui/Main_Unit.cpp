@@ -115,6 +115,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     AppPaths::EnsureWorkDir();
+    AppPaths::RemoveStaleTemporaryFiles();
     setWindowTitle(
         QStringLiteral("%1 V%2").arg(QString::fromLatin1(kAppTitle), VersionInfo::GetAppVersion()));
     BuildConnectMenu();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
@@ -135,11 +137,79 @@ bool createDirectory(const std::string& path, std::string* error)
         if (!createDirectory(parent, error))
             return false;
     }
-    if (mkdir(path.c_str(), 0700) == 0)
+    if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && directoryExists(path)))
         return true;
     if (error)
         *error = "Cannot create directory " + path + ": " + std::strerror(errno);
     return false;
+}
+
+long long fileSize(const std::string& path)
+{
+    struct stat st {
+    };
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool createPrivateFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno == EEXIST;
+}
+
+bool restrictToOwner(const std::string& path)
+{
+    struct stat st {
+    };
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        return true;
+    if ((st.st_mode & 077) == 0)
+        return true;
+    return chmod(path.c_str(), st.st_mode & 0700) == 0;
+}
+
+int removeStaleTemporaryFiles(const std::string& folder, const std::string& suffix, int minAgeSeconds)
+{
+    // writeFileAtomically's temporary names: the target, "." and six characters from mkstemp.
+    auto isOurs = [&](const std::string& name) {
+        size_t i = 0;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+            ++i;
+        if (i == 0 || name.compare(i, suffix.size(), suffix) != 0)
+            return false;
+        i += suffix.size();
+        if (name.size() != i + 7 || name[i] != '.')
+            return false;
+        for (size_t k = i + 1; k < name.size(); ++k) {
+            const char c = name[k];
+            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                return false;
+        }
+        return true;
+    };
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    const std::string base = stripTrailingSlash(folder) + "/";
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isOurs(name))
+            continue;
+        struct stat st {
+        };
+        const std::string full = base + name;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > minAgeSeconds &&
+            unlink(full.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 bool deleteFile(const std::string& path)

@@ -169,8 +169,85 @@ bool createDirectory(const std::string& path, std::string* error)
 {
     if (CreateDirectoryW(toWide(path).c_str(), nullptr))
         return true;
-    setError(error, GetLastError());
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS && directoryExists(path))
+        return true;
+    setError(error, code);
     return false;
+}
+
+long long fileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool createPrivateFile(const std::string& path)
+{
+    // The new file takes the access rights of its folder (for the program's folder, those the
+    // installer or the user gave it).
+    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    return GetLastError() == ERROR_FILE_EXISTS;
+}
+
+bool restrictToOwner(const std::string&)
+{
+    return true;
+}
+
+int removeStaleTemporaryFiles(const std::string& folder, const std::string& suffix, int minAgeSeconds)
+{
+    // writeFileAtomically's temporary names: the target, ".<process id>.<counter>.tmp".
+    auto digitsAt = [](const std::wstring& s, size_t i, size_t* end) {
+        size_t k = i;
+        while (k < s.size() && s[k] >= L'0' && s[k] <= L'9')
+            ++k;
+        *end = k;
+        return k > i;
+    };
+    const std::wstring wideSuffix = toWide(suffix);
+    auto isOurs = [&](const std::wstring& name) {
+        size_t i = 0;
+        if (!digitsAt(name, 0, &i) || name.compare(i, wideSuffix.size(), wideSuffix) != 0)
+            return false;
+        i += wideSuffix.size();
+        if (i >= name.size() || name[i] != L'.' || !digitsAt(name, i + 1, &i))
+            return false;
+        if (i >= name.size() || name[i] != L'.' || !digitsAt(name, i + 1, &i))
+            return false;
+        return name.compare(i, std::wstring::npos, L".tmp") == 0;
+    };
+    std::wstring base = toWide(folder);
+    if (!base.empty() && base.back() != L'\\' && base.back() != L'/')
+        base += L'\\';
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((base + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    FILETIME nowFile{};
+    GetSystemTimeAsFileTime(&nowFile);
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const unsigned long long limit = static_cast<unsigned long long>(minAgeSeconds) * 10000000ULL;
+    int removed = 0;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !isOurs(found.cFileName))
+            continue;
+        const unsigned long long written = ticks(found.ftLastWriteTime);
+        if (ticks(nowFile) > written && ticks(nowFile) - written > limit &&
+            DeleteFileW((base + found.cFileName).c_str()))
+            ++removed;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
 }
 
 bool deleteFile(const std::string& path)
