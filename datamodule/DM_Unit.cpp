@@ -63,15 +63,38 @@ void TDM::DataModuleCreate()
         platform::createPrivateFile(file);
     platform::restrictToOwner(file);
     PubConn.SetDatabase(path);
-    try {
-        PubConn.Open();
-    } catch (const AppError& e) {
-        m_openFailure = e.message();
-        m_terminated = true;
-        return;
+    // The engine takes the key's salt from the file when it opens it, and makes one up for an
+    // empty file. When another first start writes the file between our look and our first read,
+    // its salt is in the file now and ours is wrong: that shows as an unreadable file, and opening
+    // it again (as the existing file it has become) reads it.
+    bool retried = false;
+    auto anotherStartWroteIt = [&] {
+        if (existed || retried || platform::fileSize(file) <= 0)
+            return false;
+        retried = true;
+        PubConn.Close();
+        return true;
+    };
+    for (;;) {
+        try {
+            PubConn.Open();
+        } catch (const AppError& e) {
+            if (anotherStartWroteIt())
+                continue;
+            m_openFailure = e.message();
+            m_terminated = true;
+            return;
+        }
+        if (existed)
+            break;
+        try {
+            CreateTables();
+            break;
+        } catch (const AppError&) {
+            if (!anotherStartWroteIt())
+                throw;
+        }
     }
-    if (!existed)
-        CreateTables();
     if (m_mainWindow)
         QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_LOADLIST));
     FetchAdvert();
