@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTranslator>
 
 bool AppStartup::CheckRunLocation(const QString& programFile)
 {
@@ -90,4 +93,17 @@ void AppStartup::InstallBusyCursor()
         else
             QApplication::restoreOverrideCursor();
     });
+}
+
+void AppStartup::LoadQtTranslation(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")}) {
+        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            return;
+        }
+    }
+    delete translator;
 }

@@ -12,6 +12,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    AppStartup::LoadQtTranslation(app);
     if (!AppStartup::CheckRunLocation(QString::fromStdString(platform::programFilePath())))
         return 0;
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));

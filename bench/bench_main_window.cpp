@@ -227,7 +227,7 @@ void Connect_SpawnFloor(benchmark::State& state)
     mode.height = 900;
     const std::vector<std::string> args = ClientLauncher::FreeRdpArguments(
         AppPaths::ConnectionFilePath(w.targetId), QStringLiteral("10.20.30.40"), 3389, mode,
-        QStringLiteral("CORP\\zhangwei"), true);
+        QStringLiteral("CORP\\zhangwei"), true, QStringLiteral("财务部服务器"));
     const std::string input = "Pw-123456!x\n";
     for (auto _ : state) {
         std::string error;

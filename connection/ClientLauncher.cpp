@@ -29,7 +29,7 @@ ClientLauncher::Mode ClientLauncher::DecideMode(int width, int height, int store
 
 std::vector<std::string> ClientLauncher::FreeRdpArguments(const QString& rdpPath, const QString& address,
                                                           int port, const Mode& mode, const QString& account,
-                                                          bool passwordOnStdin)
+                                                          bool passwordOnStdin, const QString& title)
 {
     std::vector<std::string> args;
     args.push_back(rdpPath.toStdString());
@@ -47,6 +47,8 @@ std::vector<std::string> ClientLauncher::FreeRdpArguments(const QString& rdpPath
         args.push_back(QStringLiteral("/u:%1").arg(account).toStdString());
     if (passwordOnStdin)
         args.push_back("/from-stdin:force");
+    if (!title.isEmpty())
+        args.push_back(QStringLiteral("/t:%1").arg(title).toStdString());
     return args;
 }
 
@@ -64,7 +66,8 @@ std::string ClientLauncher::FindClient()
 }
 
 ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuery& qryTemp1, int computeid,
-                                                       int width, int height, const Credentials* typed)
+                                                       int width, int height, const Credentials* typed,
+                                                       QString* savedAccount)
 {
     ComputerRecord::ReadCompute(qryTemp1, computeid);
     const ComputerRecord record = ComputerRecord::FromCurrentRow(qryTemp1);
@@ -79,6 +82,7 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
 
 #ifdef Q_OS_WIN
     Q_UNUSED(typed);
+    Q_UNUSED(savedAccount);
     const std::string parameters =
         platform::BuildMstscParameters(path.toStdString(), record.ipaddress.toStdString(), record.ipport,
                                        mode.fullScreen, mode.width, mode.height);
@@ -92,18 +96,26 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
         return Outcome::NoClient;
 
     // FreeRDP ignores the protected password in the file: it gets the password on its standard
-    // input, never on its command line.
+    // input, never on its command line. Without a saved password it would ask on a terminal it
+    // does not have, so the window asks instead; the answer is used for this connect only.
     QString account;
     QString password = record.loginpwd;
-    if (TextRules::IsBlank(record.account) && TextRules::IsBlank(record.loginpwd)) {
-        if (typed == nullptr)
+    if (TextRules::IsBlank(record.loginpwd)) {
+        if (typed == nullptr) {
+            if (savedAccount != nullptr)
+                *savedAccount =
+                    TextRules::IsBlank(record.account) ? QString() : TextRules::Trim(record.account);
             return Outcome::CredentialsNeeded;
+        }
+        // A typed account replaces the saved one on the command line; the file keeps the saved one.
         account = TextRules::Trim(typed->account);
+        if (!TextRules::IsBlank(record.account) && account == TextRules::Trim(record.account))
+            account.clear();
         password = typed->password;
     }
-    const bool passwordOnStdin = !TextRules::IsBlank(password);
+    const bool passwordOnStdin = typed != nullptr || !TextRules::IsBlank(password);
     const std::vector<std::string> args =
-        FreeRdpArguments(path, record.ipaddress, record.ipport, mode, account, passwordOnStdin);
+        FreeRdpArguments(path, record.ipaddress, record.ipport, mode, account, passwordOnStdin, record.cname);
     std::string stdinData;
     if (passwordOnStdin)
         stdinData = password.toStdString() + "\n";

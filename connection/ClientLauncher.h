@@ -15,7 +15,7 @@ public:
     enum class Outcome {
         Started,           // the client was started (or handed to the shell)
         NoClient,          // no Remote Desktop client was found
-        CredentialsNeeded, // nothing saved to log in with: ask, then connect again with them
+        CredentialsNeeded, // no saved password (Linux): ask, then connect again with the answer
         StartFailed,       // the client could not be started (noted on the debug output)
     };
     // Typed in for one connect; never stored.
@@ -27,9 +27,10 @@ public:
     // width and height both > 0: a window of that size; both -1: full screen; anything else: the
     // computer's stored choice. Builds the connection file only when it is missing. Database
     // errors while reading the row reach the caller (AppError). ownerWindow is the native handle
-    // of the asking window (Windows: the shell's owner), or null.
+    // of the asking window (Windows: the shell's owner), or null. With CredentialsNeeded,
+    // *savedAccount (when given) receives the saved account, to fill in when asking.
     static Outcome ConnectCompute(void* ownerWindow, DbQuery& qryTemp1, int computeid, int width, int height,
-                                  const Credentials* typed = nullptr);
+                                  const Credentials* typed = nullptr, QString* savedAccount = nullptr);
 
     struct Mode {
         bool fullScreen = false;
@@ -41,9 +42,10 @@ public:
     // The client's arguments after its program name: the file first (the client takes it for a
     // connection file only there), then the address and display mode, which override the file.
     // The password never goes here: with passwordOnStdin the client reads it from its input.
+    // The session window is titled with the computer's name, so open sessions can be told apart.
     static std::vector<std::string> FreeRdpArguments(const QString& rdpPath, const QString& address, int port,
                                                      const Mode& mode, const QString& account,
-                                                     bool passwordOnStdin);
+                                                     bool passwordOnStdin, const QString& title);
 
     // ZELVANE_RDP_CLIENT when set, else the first of the known client names on PATH; "" for none.
     static std::string FindClient();

@@ -85,7 +85,9 @@ void TDM::DataModuleCreate()
             m_terminated = true;
             return;
         }
-        if (existed)
+        // A first start killed while writing its tables leaves a journal; the open rolled it back,
+        // so the file is empty again and new as well.
+        if (existed && platform::fileSize(file) > 0)
             break;
         try {
             CreateTables();

@@ -58,6 +58,7 @@ private slots:
     void passwordGoesOnlyToStandardInput();
     void clientRunsDetached();
     void argumentsStayWhole();
+    void unsavedLoginIsAskedFor_data();
     void unsavedLoginIsAskedFor();
     void noClientIsReported();
     void databaseErrorReachesCaller();
@@ -78,8 +79,7 @@ void TestClientLauncher::init()
 {
 #ifdef Q_OS_WIN
     // On Windows the shell starts mstsc.exe: tests/win/connect.sh covers that path end to end.
-    if (qstrcmp(QTest::currentTestFunction(), "displayMode") != 0)
-        QSKIP("the FreeRDP launcher is Linux's");
+    QSKIP("the FreeRDP launcher is Linux's");
 #endif
     m_env = std::make_unique<TestEnvironment>();
     m_conn = std::make_unique<DbConnection>();
@@ -168,16 +168,15 @@ void TestClientLauncher::displayMode()
     QFETCH(int, height);
     QFETCH(QStringList, modeArgs);
 
-    const int id = insert(computer(storedMode, 1280, 1024, QStringLiteral("admin"), QString()));
+    const int id = insert(computer(storedMode, 1280, 1024, QStringLiteral("admin"), QStringLiteral("pw")));
     Recorded r;
     connectAndRecord(id, width, height, &r);
     if (QTest::currentTestFailed())
         return;
     const QStringList expected = QStringList{AppPaths::ConnectionFilePath(id), "/v:10.0.0.9:3390"} +
-                                 modeArgs + QStringList{"/cert:tofu"};
+                                 modeArgs + QStringList{"/cert:tofu", "/from-stdin:force", "/t:pc"};
     QCOMPARE(r.argv, expected);
-    // A blank password: nothing on standard input and no switch asking for it.
-    QCOMPARE(r.stdinData, QByteArray());
+    QCOMPARE(r.stdinData, QByteArray("pw\n"));
 }
 
 void TestClientLauncher::existingFileAndRecordStayUnchanged()
@@ -206,7 +205,7 @@ void TestClientLauncher::existingFileAndRecordStayUnchanged()
 
 void TestClientLauncher::missingFileIsBuiltBeforeTheClientStarts()
 {
-    const int id = insert(computer(1, 1280, 1024, QStringLiteral("admin"), QString()));
+    const int id = insert(computer(1, 1280, 1024, QStringLiteral("admin"), QStringLiteral("pw")));
     QVERIFY(!QFile::exists(AppPaths::ConnectionFilePath(id)));
     Recorded r;
     connectAndRecord(id, 0, 0, &r);
@@ -224,7 +223,7 @@ void TestClientLauncher::passwordGoesOnlyToStandardInput()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(r.argv, (QStringList{AppPaths::ConnectionFilePath(id), "/v:10.0.0.9:3390", "/w:1280", "/h:1024",
-                                  "/cert:tofu", "/from-stdin:force"}));
+                                  "/cert:tofu", "/from-stdin:force", "/t:pc"}));
     QCOMPARE(r.stdinData, QByteArray("s3cr3t pw\n"));
     QVERIFY(!r.argv.join(' ').contains("s3cr3t"));
     QVERIFY(!r.environment.contains("s3cr3t"));
@@ -233,7 +232,7 @@ void TestClientLauncher::passwordGoesOnlyToStandardInput()
 
 void TestClientLauncher::clientRunsDetached()
 {
-    const int id = insert(computer(1, 1280, 1024, QStringLiteral("admin"), QString()));
+    const int id = insert(computer(1, 1280, 1024, QStringLiteral("admin"), QStringLiteral("pw")));
     Recorded r;
     connectAndRecord(id, 0, 0, &r);
     if (QTest::currentTestFailed())
@@ -252,39 +251,78 @@ void TestClientLauncher::argumentsStayWhole()
     const QString workDir = m_env->root() + QStringLiteral("my work/");
     QVERIFY(QDir().mkpath(workDir));
     AppPaths::SetWorkDirForTesting(workDir);
-    const int id = insert(
-        computer(2, 0, 0, QStringLiteral("admin"), QString(), QStringLiteral("10.0.0.1 /p:x \"y' /f")));
+    const int id = insert(computer(2, 0, 0, QStringLiteral("admin"), QStringLiteral("pw"),
+                                   QStringLiteral("10.0.0.1 /p:x \"y' /f")));
     Recorded r;
     connectAndRecord(id, 0, 0, &r);
     AppPaths::SetWorkDirForTesting(m_env->workDir());
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(r.argv, (QStringList{workDir + QString::number(id) + ".rdp", "/v:10.0.0.1 /p:x \"y' /f:3390",
-                                  "/f", "/cert:tofu"}));
+                                  "/f", "/cert:tofu", "/from-stdin:force", "/t:pc"}));
     QCOMPARE(r.fileAtStart, QByteArray("present"));
+}
+
+void TestClientLauncher::unsavedLoginIsAskedFor_data()
+{
+    QTest::addColumn<QString>("savedAccount");
+    QTest::addColumn<QString>("typedAccount");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<QStringList>("loginArgs");
+    QTest::addColumn<QByteArray>("stdinData");
+    QTest::newRow("nothing saved") << ""
+                                   << " bob "
+                                   << "p w" << QStringList{"/u:bob", "/from-stdin:force"}
+                                   << QByteArray("p w\n");
+    QTest::newRow("account saved, kept") << "admin"
+                                         << "admin"
+                                         << "pw" << QStringList{"/from-stdin:force"} << QByteArray("pw\n");
+    QTest::newRow("account saved, changed")
+        << "admin"
+        << "other"
+        << "pw" << QStringList{"/u:other", "/from-stdin:force"} << QByteArray("pw\n");
+    // An empty answer still goes on the input, so the client never asks a terminal it lacks.
+    QTest::newRow("empty password typed") << "admin"
+                                          << "admin"
+                                          << "" << QStringList{"/from-stdin:force"} << QByteArray("\n");
 }
 
 void TestClientLauncher::unsavedLoginIsAskedFor()
 {
-    const int unsaved = insert(computer(1, 1280, 1024, QString(), QString()));
+    QFETCH(QString, savedAccount);
+    QFETCH(QString, typedAccount);
+    QFETCH(QString, typedPassword);
+    QFETCH(QStringList, loginArgs);
+    QFETCH(QByteArray, stdinData);
+    const int unsaved = insert(computer(1, 1280, 1024, savedAccount, QString()));
     {
-        // Without a saved login the launcher asks its caller and starts nothing.
+        // Without a saved password the launcher asks its caller, with the saved account, and
+        // starts nothing.
         DbQuery query(*m_conn);
-        QCOMPARE(ClientLauncher::ConnectCompute(nullptr, query, unsaved, 0, 0),
+        QString account = QStringLiteral("untouched");
+        QCOMPARE(ClientLauncher::ConnectCompute(nullptr, query, unsaved, 0, 0, nullptr, &account),
                  ClientLauncher::Outcome::CredentialsNeeded);
+        QCOMPARE(account, savedAccount);
         QTest::qWait(100);
         QVERIFY(runs().isEmpty());
     }
     // With the typed login it starts the client once.
-    const ClientLauncher::Credentials typed{QStringLiteral(" bob "), QStringLiteral("p w")};
+    const ClientLauncher::Credentials typed{typedAccount, typedPassword};
     Recorded r;
     connectAndRecord(unsaved, 0, 0, &r, &typed);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(runs().size(), 1);
-    QCOMPARE(r.argv, (QStringList{AppPaths::ConnectionFilePath(unsaved), "/v:10.0.0.9:3390", "/w:1280",
-                                  "/h:1024", "/cert:tofu", "/u:bob", "/from-stdin:force"}));
-    QCOMPARE(r.stdinData, QByteArray("p w\n"));
+    QCOMPARE(r.argv, QStringList({AppPaths::ConnectionFilePath(unsaved), "/v:10.0.0.9:3390", "/w:1280",
+                                  "/h:1024", "/cert:tofu"}) +
+                         loginArgs + QStringList{"/t:pc"});
+    QCOMPARE(r.stdinData, stdinData);
+    // Nothing typed was stored.
+    DbQuery q(*m_conn);
+    ComputerRecord::ReadCompute(q, unsaved);
+    const ComputerRecord stored = ComputerRecord::FromCurrentRow(q);
+    QCOMPARE(stored.account, savedAccount);
+    QVERIFY(stored.loginpwd.isEmpty());
 }
 
 void TestClientLauncher::noClientIsReported()

@@ -1,9 +1,14 @@
 // The standard error box that every handler's escaped error reaches.
 #include "TestSupport.h"
 
+#include "app/AppStartup.h"
 #include "core/AppError.h"
 #include "ui/ErrorGuard.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QTest>
 #include <stdexcept>
 
@@ -14,6 +19,7 @@ private slots:
     void standardText_data();
     void standardText();
     void guardShowsAndContinues();
+    void standardButtonsSpeakChinese();
 };
 
 void TestErrorGuard::standardText_data()
@@ -54,6 +60,24 @@ void TestErrorGuard::guardShowsAndContinues()
     QCOMPARE(boxes.requests[0].icon, MessageBox::Icon::Error);
     QCOMPARE(boxes.requests[0].buttons, MessageBox::Buttons::Ok);
     QCOMPARE(boxes.requests[1].text, QStringLiteral("bad."));
+}
+
+void TestErrorGuard::standardButtonsSpeakChinese()
+{
+#ifdef Q_OS_WIN
+    if (QLibraryInfo::path(QLibraryInfo::TranslationsPath).isEmpty())
+        QSKIP("the Windows package carries the translation beside the program");
+#endif
+    AppStartup::LoadQtTranslation(*qApp);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("移除"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    const QList<QPair<QMessageBox::StandardButton, QString>> expected{
+        {QMessageBox::Ok, QStringLiteral("确定")},
+        {QMessageBox::Yes, QStringLiteral("是")},
+        {QMessageBox::No, QStringLiteral("否")},
+        {QMessageBox::Cancel, QStringLiteral("取消")}};
+    for (const auto& [button, text] : expected)
+        QVERIFY2(box.button(button)->text().startsWith(text), qPrintable(box.button(button)->text()));
 }
 
 QTEST_MAIN(TestErrorGuard)

@@ -79,10 +79,9 @@ void TestStoreFaults::killedWriterLosesNoReturnedSave()
         QVERIFY(writer.waitForStarted());
         // Somewhere in the open (key derivation), the table creation or the saves.
         QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(20, 400)));
-        if (writer.state() == QProcess::Running) {
-            writer.kill(); // SIGKILL
-            ++kills;
-        }
+        QVERIFY2(writer.state() == QProcess::Running, "the writer ended by itself");
+        writer.kill(); // SIGKILL
+        ++kills;
         QVERIFY(writer.waitForFinished(10000));
     }
     QVERIFY(kills >= 20);

@@ -61,6 +61,10 @@ bool CredentialsDialog::Ask(QWidget* owner, QString* account, QString* password)
     if (testPrompt())
         return testPrompt()(owner, account, password);
     CredentialsDialog dialog(owner);
+    // A saved account comes filled in; only its password is asked for then.
+    dialog.edtAccount->setText(*account);
+    if (!account->isEmpty())
+        dialog.edtLoginPWD->setFocus();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     *account = dialog.Account();

@@ -16,7 +16,8 @@ public:
     QString Account() const;
     QString Password() const;
 
-    // Shows the dialog; true with the typed account and password when the user pressed OK.
+    // Shows the dialog with *account filled in; true with the typed account and password when the
+    // user pressed OK.
     static bool Ask(QWidget* owner, QString* account, QString* password);
 
     // Replaces the dialog behind Ask (tests); an empty prompt restores it.

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QToolTip>
 #include <QTreeWidgetItem>
 #include <memory>
 
@@ -165,7 +166,24 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
     if (watched == ui->lvCompute->viewport() && e->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
         ErrorGuard::Run([this] { btnConnectClick(); });
+    if (watched == ui->lvCompute->viewport() && e->type() == QEvent::ToolTip)
+        return ShowCellToolTip(static_cast<QHelpEvent*>(e));
     return QMainWindow::eventFilter(watched, e);
+}
+
+bool TfrmMain::ShowCellToolTip(QHelpEvent* e)
+{
+    // Only a cell whose text is cut off at the designed column width shows its whole text.
+    const QModelIndex index = ui->lvCompute->indexAt(e->pos());
+    const QRect cell = ui->lvCompute->visualRect(index);
+    if (!index.isValid() || ui->lvCompute->sizeHintForIndex(index).width() <= cell.width()) {
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    QToolTip::showText(e->globalPos(), index.data(Qt::DisplayRole).toString(), ui->lvCompute->viewport(),
+                       cell);
+    return true;
 }
 
 QString TfrmMain::AddressText(const QString& ipaddress, int ipport)
@@ -299,11 +317,11 @@ void TfrmMain::ConnectCompute(int computeid, int width, int height)
 #else
     void* const owner = nullptr;
 #endif
-    ClientLauncher::Outcome outcome =
-        ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height);
+    ClientLauncher::Credentials typed;
+    ClientLauncher::Outcome outcome = ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width,
+                                                                     height, nullptr, &typed.account);
     if (outcome == ClientLauncher::Outcome::CredentialsNeeded) {
         // Asked for this one connect; the typed login is never stored.
-        ClientLauncher::Credentials typed;
         if (!CredentialsDialog::Ask(this, &typed.account, &typed.password))
             return;
         outcome = ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height, &typed);
@@ -373,9 +391,14 @@ void TfrmMain::actRemoveExecute()
     const int id = RowId(row);
     ComputerRecord::DeleteCompute(DM->qryTemp1, id);
     {
+        // The removed row takes the selection with it: no other row becomes selected, and the
+        // status bar no longer names the removed computer.
         QScopedValueRollback<bool> quiet(m_quietSelection, true);
         delete row;
+        ui->lvCompute->clearSelection();
+        ui->lvCompute->setCurrentItem(nullptr);
     }
+    lvComputeSelectItem(nullptr, false);
     const QString path = AppPaths::ConnectionFilePath(id);
     if (QFile::exists(path))
         QFile::remove(path);

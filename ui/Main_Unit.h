@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QVector>
 
+class QHelpEvent;
 class QAction;
 class QLabel;
 class QMenu;
@@ -54,6 +55,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    bool ShowCellToolTip(QHelpEvent* e);
     void FormCreate();
     void BuildConnectMenu();
     void WMLoadList();
