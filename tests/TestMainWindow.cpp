@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -111,6 +113,7 @@ private slots:
     void remove_data();
     void remove();
     void removeErrorKeepsRow();
+    void cutOffCellsShowTheirText();
 
     void editAndNew();
     void newSaveReloadsList();
@@ -780,6 +783,38 @@ void TestMainWindow::remove()
     QCOMPARE(QFile::exists(AppPaths::ConnectionFilePath(a)), withFile);
     QCOMPARE(QFile::exists(AppPaths::ConnectionFilePath(c)), withFile);
     QVERIFY(button("btnConnect")->isEnabled());
+    // The removed row took the selection with it; a kept row keeps it.
+    QCOMPARE(list()->selectedItems().size(), yes ? 0 : 1);
+    QCOMPARE(m_window->StatusText(), yes ? QString() : QStringLiteral("b"));
+    if (yes) {
+        // A second Remove has nothing to remove.
+        m_boxes->requests.clear();
+        command(QStringLiteral("remove"));
+        QCOMPARE(m_boxes->requests.size(), 1);
+        QCOMPARE(m_boxes->requests.first().caption, QStringLiteral("移除"));
+        QCOMPARE(m_boxes->requests.first().icon, MessageBox::Icon::Warning);
+        QCOMPARE(rowCount(), 2);
+    }
+}
+
+void TestMainWindow::cutOffCellsShowTheirText()
+{
+    const QString longName = QStringLiteral("财务部服务器-上海-浦东新区-第二数据中心-机柜12");
+    add(longName, QStringLiteral("10.0.0.1"), 3389);
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.2"), 3389);
+    reload();
+    QCOMPARE(list()->columnWidth(0), 100); // the designed width stays
+    auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+        const QRect cell = list()->visualItemRect(list()->topLevelItem(row));
+        QHelpEvent help(QEvent::ToolTip, QPoint(cell.left() + 40, cell.center().y()),
+                        list()->viewport()->mapToGlobal(QPoint(cell.left() + 40, cell.center().y())));
+        QCoreApplication::sendEvent(list()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(0), longName);
+    QCOMPARE(tipAt(1), QString()); // short enough: no tooltip
 }
 
 void TestMainWindow::removeErrorKeepsRow()
