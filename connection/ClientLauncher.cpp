@@ -1,5 +1,6 @@
 #include "connection/ClientLauncher.h"
 
+#include "connection/ClientWatch.h"
 #include "connection/RdpFileBuilder.h"
 #include "core/AppPaths.h"
 #include "core/TextRules.h"
@@ -7,6 +8,7 @@
 #include "store/ComputerRecord.h"
 #include "store/DbQuery.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -65,9 +67,29 @@ std::string ClientLauncher::FindClient()
     return std::string();
 }
 
+#ifndef Q_OS_WIN
+namespace
+{
+// The protected password of a connection file (the value of its "password 51:b:" line), or "".
+QString ProtectedPasswordIn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray key = "password 51:b:";
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith(key))
+            return QString::fromLatin1(line.mid(key.size()));
+    }
+    return QString();
+}
+} // namespace
+#endif
+
 ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuery& qryTemp1, int computeid,
                                                        int width, int height, const Credentials* typed,
-                                                       QString* savedAccount)
+                                                       QString* savedAccount, const FailureHandler& onFailure)
 {
     ComputerRecord::ReadCompute(qryTemp1, computeid);
     const ComputerRecord record = ComputerRecord::FromCurrentRow(qryTemp1);
@@ -83,6 +105,7 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
 #ifdef Q_OS_WIN
     Q_UNUSED(typed);
     Q_UNUSED(savedAccount);
+    Q_UNUSED(onFailure);
     const std::string parameters =
         platform::BuildMstscParameters(path.toStdString(), record.ipaddress.toStdString(), record.ipport,
                                        mode.fullScreen, mode.width, mode.height);
@@ -120,7 +143,21 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
     if (passwordOnStdin)
         stdinData = password.toStdString() + "\n";
     std::string error;
-    const bool started = platform::spawnDetached(client, args, stdinData, &error);
+    bool started = false;
+    if (onFailure) {
+        platform::WatchedProcess process;
+        started = platform::spawnWatched(client, args, stdinData, &process, &error);
+        if (started) {
+            // Nothing that could carry the password, in clear or protected, is ever kept.
+            auto* watch = new ClientWatch(process, {password, ProtectedPasswordIn(path)});
+            QObject::connect(watch, &ClientWatch::ended, watch, [onFailure](int, const QString& reason) {
+                if (!reason.isEmpty())
+                    onFailure(reason);
+            });
+        }
+    } else {
+        started = platform::spawnDetached(client, args, stdinData, &error);
+    }
     std::fill(stdinData.begin(), stdinData.end(), '\0');
     if (!started) {
         platform::debugOutput(error);

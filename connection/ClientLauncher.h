@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ public:
     // errors while reading the row reach the caller (AppError). ownerWindow is the native handle
     // of the asking window (Windows: the shell's owner), or null. With CredentialsNeeded,
     // *savedAccount (when given) receives the saved account, to fill in when asking.
+    // When onFailure is given (Linux), the started client is watched, and onFailure gets the reason
+    // (ClientWatch::FailureReason) if it ends in failure before a session was shown.
+    using FailureHandler = std::function<void(const QString& reason)>;
     static Outcome ConnectCompute(void* ownerWindow, DbQuery& qryTemp1, int computeid, int width, int height,
-                                  const Credentials* typed = nullptr, QString* savedAccount = nullptr);
+                                  const Credentials* typed = nullptr, QString* savedAccount = nullptr,
+                                  const FailureHandler& onFailure = {});
 
     struct Mode {
         bool fullScreen = false;

@@ -136,4 +136,28 @@ std::string findProgram(const std::string& name);
 bool spawnDetached(const std::string& program, const std::vector<std::string>& args,
                    const std::string& stdinData, std::string* error);
 
+// A started program whose output and end are watched.
+struct WatchedProcess {
+    int pid = -1;      // the watcher: a process of ours, to be reaped with reapWatcher
+    int outputFd = -1; // read end of the program's standard output and error, non-blocking
+};
+
+// POSIX: like spawnDetached, but through a small watcher process in the program's session that
+// forwards the program's standard output and error to *watched.outputFd and, when the program
+// ends, ends with the program's exit code (or by the same signal). The program still outlives us
+// and is never our zombie; once we are gone, the watcher drains its output to nowhere, so the
+// program never gets SIGPIPE. Returns false and sets *error when the program could not be
+// started. Windows: not available (false).
+bool spawnWatched(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& stdinData, WatchedProcess* watched, std::string* error);
+
+// Appends what can be read now from a non-blocking descriptor to *out; false once it has reached
+// its end (or failed), true while more may come.
+bool readAvailable(int fd, std::string* out);
+void closeDescriptor(int fd);
+
+// Without waiting: true when the watcher has ended, with *exitCode the program's exit code, or
+// -signal when a signal ended it.
+bool reapWatcher(int pid, int* exitCode);
+
 } // namespace platform

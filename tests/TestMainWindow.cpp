@@ -103,6 +103,8 @@ private slots:
     void missingLoginIsAskedFor();
     void noClientShowsError();
     void blockedWorkFolderStartsNothing();
+    void clientFailureIsExplained_data();
+    void clientFailureIsExplained();
     void connectErrorReenablesButton_data();
     void connectErrorReenablesButton();
     void busyFlagTurnsRequestsAway();
@@ -163,7 +165,9 @@ void TestMainWindow::init()
     m_clientLog = m_env->root() + QStringLiteral("client.log");
     QFile client(bin + QStringLiteral("rdp-client"));
     QVERIFY(client.open(QIODevice::WriteOnly));
-    client.write("#!/bin/sh\ncat > /dev/null\nprintf '%s\\n' \"$*\" >> \"$ZELVANE_UI_CLIENT_LOG\"\n");
+    client.write("#!/bin/sh\ncat > /dev/null\nprintf '%s\\n' \"$*\" >> \"$ZELVANE_UI_CLIENT_LOG\"\n"
+                 "echo '[ERROR][com.freerdp.core] - ERRCONNECT_CONNECT_FAILED [0x00020006]' >&2\n"
+                 "exit ${ZELVANE_UI_CLIENT_EXIT:-0}\n");
     client.close();
     QVERIFY(client.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("ZELVANE_RDP_CLIENT", client.fileName().toUtf8());
@@ -587,6 +591,43 @@ void TestMainWindow::noClientShowsError()
     QVERIFY(button("btnConnect")->isEnabled());
 }
 
+void TestMainWindow::clientFailureIsExplained_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("box");
+    QTest::newRow("cannot reach the computer") << 131 << true;
+    QTest::newRow("a session that ended") << 12 << false;
+}
+
+void TestMainWindow::clientFailureIsExplained()
+{
+#ifdef Q_OS_WIN
+    QSKIP("mstsc.exe reports its own failures");
+#else
+    QFETCH(int, exitCode);
+    QFETCH(bool, box);
+    qputenv("ZELVANE_UI_CLIENT_EXIT", QByteArray::number(exitCode));
+    add(QStringLiteral("财务部服务器"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    command(QStringLiteral("button"));
+    QTRY_COMPARE(clientRuns().size(), 1);
+    if (box) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->requests.size(), 1, 15000);
+        const MessageBox::Request& r = m_boxes->requests.first();
+        QCOMPARE(r.caption, QStringLiteral("连接"));
+        QCOMPARE(r.icon, MessageBox::Icon::Warning);
+        QCOMPARE(r.owner, m_window.get());
+        QVERIFY2(r.text.contains(QStringLiteral("财务部服务器")), qPrintable(r.text));
+        QVERIFY2(r.text.contains(QStringLiteral("无法访问该地址或端口")), qPrintable(r.text));
+    } else {
+        QTest::qWait(1000);
+        QVERIFY(m_boxes->requests.isEmpty());
+    }
+    qunsetenv("ZELVANE_UI_CLIENT_EXIT");
+#endif
+}
+
 void TestMainWindow::blockedWorkFolderStartsNothing()
 {
     // The work folder could not be made at start (a plain file stands where it belongs).
@@ -806,7 +847,8 @@ void TestMainWindow::cutOffCellsShowTheirText()
     QCOMPARE(list()->columnWidth(0), 100); // the designed width stays
     auto tipAt = [&](int row) {
         QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            return QStringLiteral("<an earlier tooltip stayed>");
         const QRect cell = list()->visualItemRect(list()->topLevelItem(row));
         QHelpEvent help(QEvent::ToolTip, QPoint(cell.left() + 40, cell.center().y()),
                         list()->viewport()->mapToGlobal(QPoint(cell.left() + 40, cell.center().y())));

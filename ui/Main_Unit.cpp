@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QToolTip>
@@ -310,6 +311,16 @@ void TfrmMain::lvComputeSelectItem(QTreeWidgetItem* row, bool selected)
     m_statusText->setText(line);
 }
 
+QString TfrmMain::ComputerName(int computeid) const
+{
+    for (int i = 0; i < ui->lvCompute->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = ui->lvCompute->topLevelItem(i);
+        if (RowId(row) == computeid)
+            return row->text(0);
+    }
+    return QString();
+}
+
 void TfrmMain::ConnectCompute(int computeid, int width, int height)
 {
 #ifdef Q_OS_WIN
@@ -317,14 +328,23 @@ void TfrmMain::ConnectCompute(int computeid, int width, int height)
 #else
     void* const owner = nullptr;
 #endif
+    // A client that ends in failure before its session shows is explained in a box of this window.
+    const QString name = ComputerName(computeid);
+    QPointer<TfrmMain> self(this);
+    const ClientLauncher::FailureHandler onFailure = [self, name](const QString& reason) {
+        if (self)
+            MessageBox::Show(self, QStringLiteral("无法连接到“%1”。\n%2").arg(name, reason),
+                             QStringLiteral("连接"), MessageBox::Icon::Warning);
+    };
     ClientLauncher::Credentials typed;
-    ClientLauncher::Outcome outcome = ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width,
-                                                                     height, nullptr, &typed.account);
+    ClientLauncher::Outcome outcome = ClientLauncher::ConnectCompute(
+        owner, DM->qryTemp1, computeid, width, height, nullptr, &typed.account, onFailure);
     if (outcome == ClientLauncher::Outcome::CredentialsNeeded) {
         // Asked for this one connect; the typed login is never stored.
         if (!CredentialsDialog::Ask(this, &typed.account, &typed.password))
             return;
-        outcome = ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height, &typed);
+        outcome = ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height, &typed,
+                                                 nullptr, onFailure);
         typed.password.fill(QChar(0));
     }
     if (outcome == ClientLauncher::Outcome::NoClient) {

@@ -56,6 +56,7 @@ protected:
 
 private:
     bool ShowCellToolTip(QHelpEvent* e);
+    QString ComputerName(int computeid) const;
     void FormCreate();
     void BuildConnectMenu();
     void WMLoadList();

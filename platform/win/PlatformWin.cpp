@@ -472,4 +472,24 @@ bool spawnDetached(const std::string&, const std::vector<std::string>&, const st
     return false;
 }
 
+bool spawnWatched(const std::string&, const std::vector<std::string>&, const std::string&, WatchedProcess*,
+                  std::string* error)
+{
+    if (error != nullptr)
+        *error = "Not supported on Windows; the client is started through the shell.";
+    return false;
+}
+
+bool readAvailable(int, std::string*)
+{
+    return false;
+}
+
+void closeDescriptor(int) {}
+
+bool reapWatcher(int, int*)
+{
+    return true;
+}
+
 } // namespace platform
