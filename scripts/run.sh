@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh zelvane # only the program and its libraries: quick on a first start
 
 # The program keeps its database and template beside itself, so it runs from its own folder.
 APPDIR="$PWD/build/app"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: the unit, window and integration tests under CTest, the
-# Windows layer under Wine, and a real connection against xrdp on 127.0.0.1.
+# Windows layer and the Windows program under Wine, and a real connection against xrdp on
+# 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,6 +11,14 @@ status=0
 (cd build && ctest --output-on-failure -j2) || status=1
 # The Win32 layer, cross-compiled with mingw-w64 and run under Wine.
 bash tests/win/run.sh build/win || status=1
+# The whole program for Windows: its dependencies from Debian's sources (cached), the package, the
+# QtTest programs under Wine, and the packaged program connecting to a stand-in mstsc.exe.
+if bash scripts/build-windows.sh build/win64; then
+    bash tests/win/qt-tests.sh build/win64 || status=1
+    bash tests/win/connect.sh dist/zelvane-*-win64.zip build/win64/tests/mstsc.exe build/win64/connect || status=1
+else
+    status=1
+fi
 # A real login: Zelvane's connect path, FreeRDP and an xrdp server on 127.0.0.1.
 bash tests/e2e/xrdp-login.sh build || status=1
 exit $status
