@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -159,6 +160,56 @@ int connect(const QStringList& args)
     return 0;
 }
 
+// A computer on a port where nothing listens: the client must fail, and the failure must come
+// back as the reason the window would show. Prints "reason: <text>" and exits 0 when one came
+// within the time limit, 1 otherwise.
+int connectClosed(const QStringList& args)
+{
+    if (args.size() != 4)
+        return 2;
+    bool portOk = false;
+    const int port = args[2].toInt(&portOk);
+    const int seconds = args[3].toInt();
+    if (!portOk || port <= 0 || port > 65535 || seconds <= 0)
+        return 2;
+    AppPaths::SetProgramDirForTesting(args[0]);
+    AppPaths::SetWorkDirForTesting(args[1]);
+    DbConnection conn;
+    conn.SetDatabase(TDM::DatabasePath());
+    conn.SetPassword(DbConnection::DefaultPassword());
+    conn.Open();
+    DbQuery qryTemp1(conn);
+    ComputerRecord r;
+    r.cname = QStringLiteral("e2e closed port");
+    r.ipaddress = QStringLiteral("127.0.0.1");
+    r.ipport = port;
+    r.account = QStringLiteral("nobody");
+    r.loginpwd = QStringLiteral("not-used-pw");
+    r.fullscreen = 1;
+    r.screenwidth = 800;
+    r.screenheight = 600;
+    const int id = ComputerRecord::InsertCompute(qryTemp1, r);
+
+    QString reason;
+    const auto outcome = ClientLauncher::ConnectCompute(nullptr, qryTemp1, id, 0, 0, nullptr, nullptr,
+                                                        [&reason](const QString& why) {
+                                                            reason = why;
+                                                            QCoreApplication::quit();
+                                                        });
+    if (outcome != ClientLauncher::Outcome::Started) {
+        fail(QStringLiteral("the client was not started (outcome %1)").arg(static_cast<int>(outcome)));
+        return 1;
+    }
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    if (reason.isEmpty()) {
+        fail(QStringLiteral("no failure reason within %1 s").arg(seconds));
+        return 1;
+    }
+    std::printf("reason: %s\n", reason.toUtf8().constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,12 +232,16 @@ int main(int argc, char** argv)
             rc = makeDb(args);
         else if (command == QLatin1String("connect"))
             rc = connect(args);
+        else if (command == QLatin1String("connect-closed"))
+            rc = connectClosed(args);
     } catch (const AppError& e) {
         fail(e.message());
         return 1;
     }
     if (rc == 2)
-        std::fprintf(stderr, "usage: zelvane_e2e_driver make-db <programdir> <port> <account> < passwords\n"
-                             "       zelvane_e2e_driver connect <programdir> <workdir> <id>\n");
+        std::fprintf(stderr,
+                     "usage: zelvane_e2e_driver make-db <programdir> <port> <account> < passwords\n"
+                     "       zelvane_e2e_driver connect <programdir> <workdir> <id>\n"
+                     "       zelvane_e2e_driver connect-closed <programdir> <workdir> <port> <seconds>\n");
     return rc;
 }

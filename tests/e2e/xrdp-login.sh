@@ -472,11 +472,21 @@ else
     esac
 fi
 
+# ---- 4. a closed port is explained ---------------------------------------------------------------
+
+closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+reason=$(driver env DISPLAY="$CLIENT_DISPLAY" XAUTHORITY="$TMP/xauthority" "$MARK" \
+    "$DRIVER" connect-closed "$PROG" "$WORK" "$closed_port" 15 </dev/null 2>>"$TMP/driver.out") || true
+case $reason in
+*无法访问该地址或端口*) pass "closed port: the failure is explained (${reason#reason: })" ;;
+*) fail "closed port: expected the cannot-be-reached reason within 15 s, got '${reason}'" ;;
+esac
+
 if [ "$failed" -gt 0 ] || [ "${ZELVANE_E2E_VERBOSE:-0}" = 1 ]; then
     show_logs
 fi
 
-# ---- 4. nothing outlives the run -------------------------------------------------------------
+# ---- 5. nothing outlives the run -------------------------------------------------------------
 
 server_pgid=$SERVER_PGID
 xvfb_pgid=$XVFB_PGID
