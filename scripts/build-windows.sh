@@ -4,7 +4,7 @@
 #      (scripts/win-deps.sh);
 #   2. zelvane.exe, the QtTest programs and the stand-in mstsc.exe, into build/win64;
 #   3. dist/zelvane-<version>-win64.zip: one folder with the stripped program, every DLL it
-#      imports that Windows does not have, and the Qt plugins beside it.
+#      imports that Windows does not have, the Qt plugins and Qt's Chinese translation.
 # Usage: scripts/build-windows.sh [BUILD_DIR]      (default: build/win64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ out=${1:-$root/build/win64}
 jobs=${ZELVANE_JOBS:-$(bash scripts/jobs.sh)}
 
 missing=()
-for p in zip binutils-mingw-w64-x86-64 wine64; do
+for p in zip binutils-mingw-w64-x86-64 wine64 qt6-translations-l10n; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -50,6 +50,9 @@ for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do
 done
 cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$prefix/plugins/imageformats/qgif.dll" "$stage/imageformats/"
+# Qt's own Chinese texts (standard buttons); the same release's file from Debian's package.
+mkdir -p "$stage/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$stage/translations/"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do
     cp "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)" "$stage/"
 done
