@@ -160,9 +160,19 @@ void TestMainWindow::init()
     m_env = std::make_unique<TestEnvironment>();
     m_boxes = std::make_unique<MessageRecorder>();
 
+#ifdef Q_OS_WIN
+    // The stand-in mstsc.exe in the test prefix's system32 (tests/win/qt-tests.sh) appends each
+    // start's arguments to runs.txt in this folder.
+    const QString out = m_env->root() + QStringLiteral("mstsc");
+    QVERIFY(QDir().mkpath(out));
+    qputenv("ZELVANE_FAKE_MSTSC_OUT", QDir::toNativeSeparators(out).toLocal8Bit());
+    m_clientLog = out + QStringLiteral("/runs.txt");
+#endif
     const QString bin = m_env->root() + QStringLiteral("bin/");
     QVERIFY(QDir().mkpath(bin));
+#ifndef Q_OS_WIN
     m_clientLog = m_env->root() + QStringLiteral("client.log");
+#endif
     QFile client(bin + QStringLiteral("rdp-client"));
     QVERIFY(client.open(QIODevice::WriteOnly));
     client.write("#!/bin/sh\ncat > /dev/null\nprintf '%s\\n' \"$*\" >> \"$ZELVANE_UI_CLIENT_LOG\"\n"
@@ -518,7 +528,8 @@ void TestMainWindow::connectReachesClient()
     const QString run = clientRuns().first();
     QVERIFY2(run.startsWith(AppPaths::ConnectionFilePath(id) + QStringLiteral(" /v:10.0.0.9:3390 ")),
              qPrintable(run));
-    QVERIFY2(run.contains(QLatin1Char(' ') + display + QLatin1Char(' ')), qPrintable(run));
+    QVERIFY2((run + QLatin1Char(' ')).contains(QLatin1Char(' ') + display + QLatin1Char(' ')),
+             qPrintable(run));
     QVERIFY(button("btnConnect")->isEnabled());
     QVERIFY(m_boxes->requests.isEmpty());
     // The choice was for this one connection.
@@ -536,6 +547,9 @@ void TestMainWindow::missingLoginIsAskedFor_data()
 
 void TestMainWindow::missingLoginIsAskedFor()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux: mstsc.exe asks for its own login and is always there");
+#endif
     QFETCH(bool, accept);
     ComputerRecord r;
     r.cname = QStringLiteral("nologin");
@@ -574,6 +588,9 @@ void TestMainWindow::missingLoginIsAskedFor()
 
 void TestMainWindow::noClientShowsError()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux: mstsc.exe asks for its own login and is always there");
+#endif
     qputenv("ZELVANE_RDP_CLIENT", (m_env->root() + QStringLiteral("bin/no-such-client")).toUtf8());
     add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
     reload();
@@ -942,7 +959,7 @@ void TestMainWindow::newSaveReloadsList()
     select(1);
     command(QStringLiteral("button"));
     QTRY_COMPARE(clientRuns().size(), 1);
-    QVERIFY2(clientRuns().first().contains(QStringLiteral(" /w:1280 /h:1024 ")),
+    QVERIFY2((clientRuns().first() + QLatin1Char(' ')).contains(QStringLiteral(" /w:1280 /h:1024 ")),
              qPrintable(clientRuns().first()));
 }
 

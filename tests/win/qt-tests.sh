@@ -39,6 +39,8 @@ wine_dir=$out/wine
 # shellcheck source=tests/win/wine-env.sh
 source "$here/wine-env.sh"
 wine_prefix_ready
+# A stand-in mstsc.exe where the shell finds it: the window tests connect for real.
+cp "$out/tests/mstsc.exe" "$WINEPREFIX/drive_c/windows/system32/mstsc.exe"
 # The program's DLLs from the Qt prefix and the MinGW runtime.
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 export WINEPATH="Z:$prefix/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib"

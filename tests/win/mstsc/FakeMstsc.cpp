@@ -6,6 +6,7 @@
 //   password.txt  the password of the connection file's "password 51:b:" line, opened with
 //                 CryptUnprotectData as the real client does (UTF-8); absent when there is none or
 //                 it does not open;
+//   runs.txt      one line a start: the arguments joined by blanks (appended);
 //   done.txt      written last, so a watcher knows the rest is complete.
 #include <windows.h>
 
@@ -94,6 +95,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     for (int i = 1; argv != nullptr && i < argc; ++i)
         args << toUtf8(argv[i]) << "\n";
     writeFile(out + L"args.txt", args.str());
+    {
+        std::string line = args.str();
+        for (char& c : line) {
+            if (c == '\n')
+                c = ' ';
+        }
+        if (!line.empty())
+            line.pop_back();
+        std::ofstream runs((out + L"runs.txt").c_str(), std::ios::binary | std::ios::app);
+        runs << line << "\n";
+    }
 
     std::vector<BYTE> blob;
     if (argv != nullptr && argc > 1 && fromHex(passwordBlobHex(argv[1]), &blob) && !blob.empty()) {
