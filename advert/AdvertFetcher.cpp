@@ -322,34 +322,42 @@ void AdvertFetcher::onAdvertReply()
         finish();
         return;
     }
-    const QByteArray body = reply->readAll();
+    const ReplyOutcome outcome = ParseReply(reply->readAll());
+    if (outcome.kind == ReplyOutcome::CodeNotZero)
+        Debug(kCodeError);
+    if (outcome.kind != ReplyOutcome::Advert) {
+        finish();
+        return;
+    }
+    m_adUrl = outcome.linkUrl;
+    DownloadAdImage(outcome.imageAddress);
+}
+
+AdvertFetcher::ReplyOutcome AdvertFetcher::ParseReply(const QByteArray& body)
+{
+    ReplyOutcome outcome;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     QHash<QString, QJsonValue> members;
     if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
-        !FirstMembers(body).scan(&members)) {
-        finish();
-        return;
-    }
+        !FirstMembers(body).scan(&members))
+        return outcome;
 
     int code = 0;
-    if (!readCode(members.value(QStringLiteral("Code"), QJsonValue::Undefined), &code)) {
-        finish();
-        return;
-    }
+    if (!readCode(members.value(QStringLiteral("Code"), QJsonValue::Undefined), &code))
+        return outcome;
     if (code != 0) {
-        Debug(kCodeError);
-        finish();
-        return;
+        outcome.kind = ReplyOutcome::CodeNotZero;
+        return outcome;
     }
     const QJsonValue image = members.value(QStringLiteral("ADImage"), QJsonValue::Undefined);
     const QJsonValue link = members.value(QStringLiteral("ADUrl"), QJsonValue::Undefined);
-    if (!image.isString() || !link.isString()) {
-        finish();
-        return;
-    }
-    m_adUrl = link.toString();
-    DownloadAdImage(image.toString());
+    if (!image.isString() || !link.isString())
+        return outcome;
+    outcome.kind = ReplyOutcome::Advert;
+    outcome.imageAddress = image.toString();
+    outcome.linkUrl = link.toString();
+    return outcome;
 }
 
 void AdvertFetcher::DownloadAdImage(const QString& address)

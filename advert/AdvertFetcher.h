@@ -54,6 +54,21 @@ public:
     // also one without the characters Windows refuses in names).
     static bool IsPlainFileName(const QString& name);
 
+    // What the body of a complete advert reply asks for. Kept apart from the network so that any
+    // bytes can be put through it.
+    struct ReplyOutcome {
+        enum Kind {
+            NoAdvert,    // not a JSON object, no usable Code, or no image or link text: silent
+            CodeNotZero, // the service said no: the Code debug line, then nothing
+            Advert,      // Code 0 with both texts: fetch imageAddress, link to linkUrl
+        };
+        Kind kind = NoAdvert;
+        QString imageAddress;
+        QString linkUrl;
+    };
+    // Members are read at their first occurrence; Code is a whole number or a text holding one.
+    static ReplyOutcome ParseReply(const QByteArray& body);
+
     // Replaces where the debug lines go (tests); an empty function restores the debug output.
     using DebugSink = std::function<void(const std::string& utf8line)>;
     static void SetDebugSinkForTesting(DebugSink sink);

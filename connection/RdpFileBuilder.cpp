@@ -61,6 +61,10 @@ bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
 
         rejectLineBreaks(record.ipaddress, "address");
         rejectLineBreaks(record.account, "account");
+        // A blank password goes into the file as it is stored (only a non-blank one is
+        // protected), so it must not carry a line break either.
+        if (TextRules::IsBlank(record.loginpwd))
+            rejectLineBreaks(record.loginpwd, "password");
 
         const QString templateText = RdpTemplate::Load(AppPaths::ProgramDir());
 

@@ -9,6 +9,7 @@ namespace
 {
 QString g_programDirOverride;
 QString g_workDir;
+QString g_workBaseOverride;
 
 QString separator()
 {
@@ -40,10 +41,16 @@ void AppPaths::SetWorkDirForTesting(const QString& dir)
     g_workDir = dir.isEmpty() || dir.endsWith(separator()) ? dir : dir + separator();
 }
 
+void AppPaths::SetWorkBaseForTesting(const QString& base)
+{
+    g_workBaseOverride = base;
+}
+
 void AppPaths::EnsureWorkDir()
 {
     // An undeterminable base gives "<sep>darav<sep>", a folder at the root, as the system would.
-    const QString base = QString::fromStdString(platform::appDataPath());
+    const QString base =
+        g_workBaseOverride.isEmpty() ? QString::fromStdString(platform::appDataPath()) : g_workBaseOverride;
     const QString path = base + separator() + QStringLiteral("darav") + separator();
     if (!platform::directoryExists(path.toStdString())) {
         std::string error;

@@ -16,6 +16,10 @@ public:
     static QString WorkDir();
     static void SetWorkDirForTesting(const QString& dir);
 
+    // Replaces the base folder EnsureWorkDir uses (tests on Windows, where the application-data
+    // folder cannot be redirected); an empty text restores the system's.
+    static void SetWorkBaseForTesting(const QString& base);
+
     // Base folder + "darav" + separator, created (one level, mode 0700) when missing; then sets
     // WorkDir. Throws AppError when the folder cannot be created (WorkDir then stays empty).
     static void EnsureWorkDir();

@@ -21,4 +21,6 @@ else
 fi
 # A real login: Zelvane's connect path, FreeRDP and an xrdp server on 127.0.0.1.
 bash tests/e2e/xrdp-login.sh build || status=1
+# The libFuzzer targets, 30 s each (fuzz/README.md).
+bash scripts/fuzz.sh 30 || status=1
 exit $status

@@ -6,11 +6,14 @@
 #   - Qt 6.4.2 qtbase (shared: Core, Gui, Widgets, Network, Test; windows, offscreen, gif plugins).
 #
 # Usage: scripts/win-deps.sh            prints the prefix on its last line of stdout
-# The cache lives under ZELVANE_WIN_CACHE (default /var/cache/zelvane). Its key is made of this
-# script's hash and the source versions, so a changed recipe or a new Debian upload builds anew;
-# an existing complete prefix is used as it is. Each stage leaves a stamp, so an interrupted build
+# The cache lives under ZELVANE_WIN_CACHE (default /var/cache/zelvane). Its key is made of the
+# recipe number below, the source versions and the compiler's version, so a changed recipe (bump
+# the number) or a new Debian upload builds anew; an existing complete prefix is used as it is. Each stage leaves a stamp, so an interrupted build
 # resumes where it stopped. Compiles go through ccache (kept beside the prefixes).
 set -euo pipefail
+
+# Bump when anything below changes what is built.
+recipe=2
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${ZELVANE_WIN_CACHE:-/var/cache/zelvane}
@@ -62,8 +65,7 @@ v_sqlc=$(src_version sqlcipher)
     exit 1
 }
 mingw_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
-key=$( (sha256sum "$here/win-deps.sh" | cut -c1-64; echo "$v_qt $v_ssl $v_sqlc $mingw_version") |
-    sha256sum | cut -c1-12)
+key=$(echo "recipe $recipe: $v_qt $v_ssl $v_sqlc $mingw_version" | sha256sum | cut -c1-12)
 top=$cache/win64-$key
 prefix=$top/prefix
 if [[ -f $top/complete ]]; then
@@ -110,11 +112,16 @@ if [[ ! -f $top/openssl.stamp ]]; then
     log "building OpenSSL"
     (
         cd "$top/src/openssl"
-        ./Configure mingw64 --prefix="$prefix" --libdir=lib no-shared no-tests no-engine \
-            no-module no-ui-console CC="ccache x86_64-w64-mingw32-gcc-posix" \
-            AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib RC=x86_64-w64-mingw32-windres >&2
+        # No --prefix: the library keeps OpenSSL's own Windows defaults for its folders instead of
+        # a path of this machine; the results are copied into the prefix by hand.
+        ./Configure mingw64 no-shared no-tests no-engine no-module no-ui-console \
+            CC="ccache x86_64-w64-mingw32-gcc-posix" AR=x86_64-w64-mingw32-ar \
+            RANLIB=x86_64-w64-mingw32-ranlib RC=x86_64-w64-mingw32-windres \
+            CFLAGS="-O3 -Wall -ffile-prefix-map=$top/src/openssl=openssl" >&2
         make -j"$jobs" build_libs >&2
-        make install_dev >&2
+        mkdir -p "$prefix/lib" "$prefix/include"
+        cp libcrypto.a "$prefix/lib/"
+        cp -r include/openssl "$prefix/include/"
     )
     touch "$top/openssl.stamp"
 fi
@@ -136,8 +143,8 @@ if [[ ! -f $top/sqlcipher.stamp ]]; then
             -DSQLITE_ENABLE_UPDATE_DELETE_LIMIT -DSQLITE_ENABLE_LOAD_EXTENSION
             -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_MAX_VARIABLE_NUMBER=250000
             -DSQLITE_THREADSAFE=1 -DSQLITE_OS_WIN=1)
-        ccache x86_64-w64-mingw32-gcc-posix "${flags[@]}" -I"$prefix/include" -c sqlite3.c \
-            -o sqlite3.o >&2
+        ccache x86_64-w64-mingw32-gcc-posix "${flags[@]}" -ffile-prefix-map="$top/src/sqlcipher=sqlcipher" \
+            -I"$prefix/include" -c sqlite3.c -o sqlite3.o >&2
         mkdir -p "$prefix/include/sqlcipher" "$prefix/lib/pkgconfig"
         x86_64-w64-mingw32-ar rcs "$prefix/lib/libsqlcipher.a" sqlite3.o
         cp sqlite3.h "$prefix/include/sqlcipher/sqlite3.h"
@@ -165,6 +172,8 @@ if [[ ! -f $top/qt.stamp ]]; then
         -DCMAKE_TOOLCHAIN_FILE="$top/toolchain.cmake" \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=ON \
+        -DCMAKE_C_FLAGS="-ffile-prefix-map=$top/src/qt6-base=qtbase" \
+        -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top/src/qt6-base=qtbase" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF \

@@ -212,7 +212,14 @@ void TestAdvertFetcher::plainFileName_data()
     QTest::newRow("backslash") << "..\\b.gif" << false;
     QTest::newRow("three dots") << "..." << true;
     QTest::newRow("hidden") << ".ad.gif" << true;
+#ifdef Q_OS_WIN
+    // Windows holds no file whose name has these: refused before anything is downloaded.
+    QTest::newRow("query") << "ad.gif?v=1" << false;
+    for (const char* name : {"a:b.gif", "a*.gif", "a|b.gif", "a<b>.gif", "a\"b.gif", "a\x01.gif"})
+        QTest::newRow(name) << name << false;
+#else
     QTest::newRow("query") << "ad.gif?v=1" << true;
+#endif
 }
 
 void TestAdvertFetcher::plainFileName()
@@ -419,10 +426,17 @@ void TestAdvertFetcher::fetch_data()
         Case c;
         c.reply = ok("$BASE/img/ad.gif?v=3");
         c.imageTarget = "/img/ad.gif?v=3";
+#ifdef Q_OS_WIN
+        // The name is one Windows refuses: no download, as for a name with a slash.
+        c.debug = QStringList{kDownloadError};
+        c.imageHits = 0;
+        QTest::newRow("query in the image address") << none(c);
+#else
         c.imageName = "ad.gif?v=3";
         c.link = adLink;
         c.imageHits = 1;
         QTest::newRow("query in the image address") << shown(c);
+#endif
     }
     {
         Case c;

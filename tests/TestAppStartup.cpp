@@ -46,11 +46,11 @@ void TestAppStartup::runLocation_data()
     QTest::newRow("another drive's root") << ""
                                           << "D:\\zelvane.exe" << QStringList{kRootMessage};
     QTest::newRow("desktop itself") << ""
-                                    << "DESKTOP\\zelvane.exe" << QStringList{kDesktopMessage};
+                                    << "@DESK@\\zelvane.exe" << QStringList{kDesktopMessage};
     QTest::newRow("desktop, other case") << ""
-                                         << "desktop-upper\\zelvane.exe" << QStringList{kDesktopMessage};
+                                         << "@UPPER@\\zelvane.exe" << QStringList{kDesktopMessage};
     QTest::newRow("subfolder of the desktop") << ""
-                                              << "DESKTOP\\rd\\zelvane.exe" << QStringList{};
+                                              << "@DESK@\\rd\\zelvane.exe" << QStringList{};
     return;
 #endif
     QTest::newRow("ordinary folder") << "Desktop"
@@ -78,8 +78,8 @@ void TestAppStartup::runLocation()
     Q_UNUSED(desktop);
     const QString shellDesktop = AppStartup::GetDesktopPath();
     QVERIFY(!shellDesktop.isEmpty());
-    program.replace(QStringLiteral("desktop-upper"), shellDesktop.toUpper());
-    program.replace(QStringLiteral("DESKTOP"), shellDesktop);
+    program.replace(QStringLiteral("@UPPER@"), shellDesktop.toUpper());
+    program.replace(QStringLiteral("@DESK@"), shellDesktop);
 #else
     const QString home = env.home().chopped(1);
     QFile dirs(env.home() + QStringLiteral("config/user-dirs.dirs"));
@@ -126,10 +126,11 @@ void TestAppStartup::workDirIsCreatedPrivateAndKept()
     // The roaming application-data folder of the current user, %APPDATA%\darav\.
     const QString appData = QString::fromLocal8Bit(qgetenv("APPDATA"));
     QVERIFY(!appData.isEmpty());
+    AppPaths::SetWorkBaseForTesting(QString()); // the system's own folder
     AppPaths::EnsureWorkDir();
-    const QString work = QDir::toNativeSeparators(appData) + QStringLiteral("\\darav\\");
-    QCOMPARE(AppPaths::WorkDir().toLower(), work.toLower());
-    QVERIFY(QFileInfo(work).isDir());
+    const QString expected = QDir::toNativeSeparators(appData) + QStringLiteral("\\darav\\");
+    QCOMPARE(AppPaths::WorkDir().toLower(), expected.toLower());
+    QVERIFY(QFileInfo(expected).isDir());
     QCOMPARE(AppPaths::ConnectionFilePath(12), AppPaths::WorkDir() + QStringLiteral("12.rdp"));
     return;
 #endif
@@ -153,14 +154,14 @@ void TestAppStartup::workDirIsCreatedPrivateAndKept()
 
 void TestAppStartup::workDirFailureRaises()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the Windows application-data folder cannot be redirected in a test");
-#endif
     TestEnvironment env;
     QFile blocker(env.root() + QStringLiteral("file"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
+#ifdef Q_OS_WIN
+    AppPaths::SetWorkBaseForTesting(blocker.fileName());
+#endif
     AppPaths::SetWorkDirForTesting(QString());
     QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::EnsureWorkDir());
     QCOMPARE(AppPaths::WorkDir(), QString());

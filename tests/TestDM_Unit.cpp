@@ -126,6 +126,9 @@ void TestDM_Unit::badFileIsReportedAndKept()
     QFETCH(QString, kind);
     TestEnvironment env;
     if (kind == QLatin1String("plain")) {
+#ifdef Q_OS_WIN
+        QSKIP("the plain sqlite3 shell is Linux's");
+#endif
         QProcess::execute(QStringLiteral("sqlite3"),
                           {env.databasePath(), QStringLiteral("create table compute(id integer);")});
     } else if (kind == QLatin1String("random")) {

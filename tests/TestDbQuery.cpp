@@ -33,7 +33,9 @@ void TestDbQuery::newFileIsEncrypted()
     QVERIFY(!bytes.contains("create table"));
     QVERIFY(!bytes.contains("compute"));
 
-    // The command-line shell opens it with the key and sees exactly the two tables.
+    // The command-line shell opens it with the key and sees exactly the two tables (on Windows,
+    // tests/win/connect.sh opens the program's file with the Linux shell).
+#ifndef Q_OS_WIN
     QProcess shell;
     shell.start(QStringLiteral("sqlcipher"), {env.databasePath()});
     QVERIFY(shell.waitForStarted());
@@ -42,6 +44,7 @@ void TestDbQuery::newFileIsEncrypted()
     QVERIFY(shell.waitForFinished());
     QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).simplified(),
              QStringLiteral("compute settings"));
+#endif
 }
 
 void TestDbQuery::wrongKeyFailsAtOpen()

@@ -152,6 +152,9 @@ void TestDisplayChoices::commonSizesStandInForMissingModes()
 
 void TestDisplayChoices::listWithoutDisplayServer()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux: an X server (Windows always has its display settings)");
+#endif
     // Without an X server there are no modes at all: the common sizes stand in.
     const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");

@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTest>
 #include <stdexcept>
@@ -64,10 +63,6 @@ void TestErrorGuard::guardShowsAndContinues()
 
 void TestErrorGuard::standardButtonsSpeakChinese()
 {
-#ifdef Q_OS_WIN
-    if (QLibraryInfo::path(QLibraryInfo::TranslationsPath).isEmpty())
-        QSKIP("the Windows package carries the translation beside the program");
-#endif
     AppStartup::LoadQtTranslation(*qApp);
     QMessageBox box(QMessageBox::Question, QStringLiteral("移除"), QStringLiteral("?"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);

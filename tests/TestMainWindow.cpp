@@ -653,6 +653,9 @@ void TestMainWindow::blockedWorkFolderStartsNothing()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     qputenv("XDG_DATA_HOME", blocker.toUtf8());
+#ifdef Q_OS_WIN
+    AppPaths::SetWorkBaseForTesting(blocker);
+#endif
     AppPaths::SetWorkDirForTesting(QString());
     const QString cwd = m_env->root() + QStringLiteral("cwd");
     QVERIFY(QDir().mkpath(cwd));

@@ -25,6 +25,14 @@ namespace
 {
 
 // Collects what goes to the debug output channel (standard error here).
+// The debug lines go to stderr on Linux; on Windows to the debugger (OutputDebugStringW), where a
+// test cannot read them.
+#ifdef Q_OS_WIN
+constexpr bool kDebugLinesReadable = false;
+#else
+constexpr bool kDebugLinesReadable = true;
+#endif
+
 class StderrCapture
 {
 public:
@@ -220,6 +228,15 @@ void TestRdpFileBuilder::writesValues()
     QFETCH(QByteArray, locale);
     QFETCH(LineMap, expected);
     LocaleScope scope(locale);
+#ifdef Q_OS_WIN
+    // The file is in the ANSI code page there (tests/win covers 1252 and 936).
+    for (const QByteArray& line : expected) {
+        for (char c : line) {
+            if (static_cast<unsigned char>(c) > 0x7f)
+                QSKIP("Linux: non-ASCII text in the locale's charset");
+        }
+    }
+#endif
 
     const int id = insert(computer);
     const QList<QByteArray> lines = fileLines(build(id));
@@ -263,6 +280,9 @@ void TestRdpFileBuilder::protectsPassword()
 
 void TestRdpFileBuilder::failedProtectionLeavesValueEmpty()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux: the per-user key file (Windows protects with DPAPI)");
+#endif
     // An unusable key file makes the protection fail; the file is still written.
     QVERIFY(QDir().mkpath(m_env->home() + QStringLiteral("data/darav")));
     QFile key(m_env->home() + QStringLiteral("data/darav/protect.key"));
@@ -295,7 +315,9 @@ void TestRdpFileBuilder::buildingTwice()
     struct stat st {
     };
     QCOMPARE(::stat(QFile::encodeName(AppPaths::ConnectionFilePath(withPassword)).constData(), &st), 0);
+#ifndef Q_OS_WIN
     QCOMPARE(st.st_mode & 0777, 0600u);
+#endif
     // Nothing but the files themselves is left in the work folder.
     QCOMPARE(QDir(m_env->workDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -321,7 +343,8 @@ void TestRdpFileBuilder::missingRowFailsAndRemovesOldFile()
 
     StderrCapture capture;
     QVERIFY(!RdpFileBuilder::Build(*m_conn, 77));
-    QCOMPARE(capture.text(), QByteArray("compute information not found\n"));
+    if (kDebugLinesReadable)
+        QCOMPARE(capture.text(), QByteArray("compute information not found\n"));
     QVERIFY(!QFile::exists(path));
 }
 
@@ -338,8 +361,10 @@ void TestRdpFileBuilder::failuresLeaveNoFile()
         StderrCapture capture;
         QVERIFY(!RdpFileBuilder::Build(*m_conn, id));
         QVERIFY(!QFile::exists(path));
-        QVERIFY(!capture.text().isEmpty());
-        QVERIFY(!capture.text().contains("secret"));
+        if (kDebugLinesReadable)
+            QVERIFY(!capture.text().isEmpty());
+        if (kDebugLinesReadable)
+            QVERIFY(!capture.text().contains("secret"));
         QVERIFY(QDir().rmdir(m_env->programDir() + RdpTemplate::FileName()));
     }
     {
@@ -347,7 +372,8 @@ void TestRdpFileBuilder::failuresLeaveNoFile()
         AppPaths::SetWorkDirForTesting(m_env->root() + QStringLiteral("gone/"));
         StderrCapture capture;
         QVERIFY(!RdpFileBuilder::Build(*m_conn, id));
-        QVERIFY(!capture.text().isEmpty());
+        if (kDebugLinesReadable)
+            QVERIFY(!capture.text().isEmpty());
         AppPaths::SetWorkDirForTesting(m_env->workDir());
     }
     {
@@ -356,7 +382,8 @@ void TestRdpFileBuilder::failuresLeaveNoFile()
         StderrCapture capture;
         QVERIFY(!RdpFileBuilder::Build(*m_conn, id));
         QVERIFY(!QFile::exists(path));
-        QVERIFY(!capture.text().isEmpty());
+        if (kDebugLinesReadable)
+            QVERIFY(!capture.text().isEmpty());
     }
 }
 
@@ -364,27 +391,43 @@ void TestRdpFileBuilder::lineBreakInValueIsRefused_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
     QTest::newRow("LF in account") << "10.0.0.1"
-                                   << "a\n/p:x";
+                                   << "a\n/p:x"
+                                   << "";
     QTest::newRow("CR in account") << "10.0.0.1"
-                                   << "a\r/p:x";
+                                   << "a\r/p:x"
+                                   << "";
     QTest::newRow("LF in address") << "10.0.0.1\n/p:x"
-                                   << "a";
+                                   << "a"
+                                   << "";
+    // A blank password is written as it is stored (found by fuzz/FuzzRdpFile).
+    QTest::newRow("blank password of a line break") << "192.0.2.7"
+                                                    << "guest"
+                                                    << "\n";
+    QTest::newRow("blank password with a CR") << "192.0.2.7"
+                                              << "guest"
+                                              << " \r ";
 }
 
 void TestRdpFileBuilder::lineBreakInValueIsRefused()
 {
     QFETCH(QString, address);
     QFETCH(QString, account);
-    const int id = insert(record(1, 1024, 768, address, 3389, 0, account, ""));
+    QFETCH(QString, password);
+    const int id = insert(record(1, 1024, 768, address, 3389, 0, account, password));
     StderrCapture capture;
     QVERIFY(!RdpFileBuilder::Build(*m_conn, id));
     QVERIFY(!QFile::exists(AppPaths::ConnectionFilePath(id)));
-    QVERIFY(capture.text().contains("line break"));
+    if (kDebugLinesReadable)
+        QVERIFY(capture.text().contains("line break"));
 }
 
 void TestRdpFileBuilder::codePageReplacesWhatItCannotHold()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux: the locale's charset (code pages 1252 and 936 are tested in tests/win)");
+#endif
     const std::u16string text = u"a\u00E9\u7BA1\U0001F600\xD800z";
     {
         LocaleScope scope("C.UTF-8");

@@ -23,12 +23,17 @@ TestEnvironment::TestEnvironment()
     qputenv("ZELVANE_HOME_URL", "http://127.0.0.1:9/");
     AppPaths::SetProgramDirForTesting(programDir());
     AppPaths::SetWorkDirForTesting(workDir());
+#ifdef Q_OS_WIN
+    // What XDG_DATA_HOME does on Linux: the work folder the program makes lands in here.
+    AppPaths::SetWorkBaseForTesting(home() + QStringLiteral("data"));
+#endif
 }
 
 TestEnvironment::~TestEnvironment()
 {
     AppPaths::SetProgramDirForTesting(QString());
     AppPaths::SetWorkDirForTesting(QString());
+    AppPaths::SetWorkBaseForTesting(QString());
 }
 
 void TestEnvironment::createDatabase(DbConnection& connection) const

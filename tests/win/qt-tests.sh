@@ -21,14 +21,14 @@ if [[ ${3:-} == --under-xvfb ]]; then
         start=$(date +%s)
         # QtTest writes its log to a file only when given a Windows path under Wine.
         rc=0
-        timeout 300 "$WINE" "$exe" -platform offscreen -o "Z:$results/$name.txt,txt" \
+        QT_QPA_PLATFORM=offscreen timeout 300 "$WINE" "$exe" -o "Z:$results/$name.txt,txt" \
             >"$results/$name.out" 2>&1 || rc=$?
-        totals=$(grep -a '^Totals:' "$results/$name.txt" 2>/dev/null | tail -n 1)
+        totals=$(grep -a '^Totals:' "$results/$name.txt" 2>/dev/null | tail -n 1) || true
         printf '%-24s %s (%s s)\n' "$name" "${totals:-no totals, exit $rc}" "$(($(date +%s) - start))"
         if ((rc != 0)) || [[ -z $totals ]]; then
             status=1
             grep -a -E '^(FAIL!|   Loc:|QWARN|QFATAL)' "$results/$name.txt" 2>/dev/null | head -n 40 || true
-            ((rc == 124)) && echo "   $name did not end within 300 s"
+            if ((rc == 124)); then echo "   $name did not end within 300 s"; fi
         fi
     done
     timeout 20 "$WINESERVER" -k >/dev/null 2>&1 || true
@@ -41,6 +41,9 @@ source "$here/wine-env.sh"
 wine_prefix_ready
 # A stand-in mstsc.exe where the shell finds it: the window tests connect for real.
 cp "$out/tests/mstsc.exe" "$WINEPREFIX/drive_c/windows/system32/mstsc.exe"
+# Qt's Chinese texts where the package puts them: beside the program.
+mkdir -p "$out/tests/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/tests/translations/"
 # The program's DLLs from the Qt prefix and the MinGW runtime.
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 export WINEPATH="Z:$prefix/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib"
