@@ -66,6 +66,9 @@ void TestDisplayChoices::measuring()
 
 void TestDisplayChoices::measureScreenUsesPrimaryScreen()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows measures with the system's own figures (tests/win)");
+#endif
     const QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     DisplayChoices::MeasureScreen();

@@ -35,6 +35,13 @@
 
 namespace
 {
+// A copy of a resource is read-only, which Windows will not delete: the program's own files are
+// not.
+bool copyWritable(const QString& from, const QString& to)
+{
+    return QFile::copy(from, to) &&
+           QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 // Drives the modal editor: once one is open, hands it to `drive`, which ends it.
 class EditorDriver
@@ -819,7 +826,7 @@ void TestMainWindow::remove()
     reload();
     for (int id : {a, b, c}) {
         if (withFile)
-            QVERIFY(QFile::copy(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id)));
+            QVERIFY(copyWritable(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id)));
     }
     select(1);
     m_boxes->answer = yes ? MessageBox::Result::Yes : MessageBox::Result::No;
@@ -883,7 +890,7 @@ void TestMainWindow::removeErrorKeepsRow()
 {
     const int id = add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
     reload();
-    QVERIFY(QFile::copy(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id)));
+    QVERIFY(copyWritable(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id)));
     select(0);
     m_dm->PubConn.ExecSQL(QStringLiteral("drop table compute"));
 

@@ -26,6 +26,7 @@ if [[ ${1:-} == --under-xvfb ]]; then
 
     start_program() {
         (cd "$app" && exec "$WINE" "$exe" >>"$log" 2>&1) &
+        disown
         wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelvane V' | head -n 1) ||
             fail "no Zelvane window within 60 s"
         title=$(xdotool getwindowname "$wid")
@@ -33,9 +34,11 @@ if [[ ${1:-} == --under-xvfb ]]; then
         echo "   window '$title' shown"
     }
     stop_program() {
-        # The window's close saves its position and closes the database.
-        xdotool windowclose "$wid" 2>/dev/null || true
-        timeout 30 "$WINESERVER" -w || timeout 10 "$WINESERVER" -k || true
+        # Alt+F4 closes the window as a user would (Wine turns it into WM_CLOSE); the close saves
+        # the position and closes the database. What has not ended after 15 s is stopped.
+        xdotool windowfocus --sync "$wid" 2>/dev/null || true
+        xdotool key alt+F4 2>/dev/null || true
+        timeout 15 "$WINESERVER" -w || timeout 10 "$WINESERVER" -k || true
     }
 
     echo "== first start: the program makes its database"

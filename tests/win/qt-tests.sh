@@ -21,7 +21,7 @@ if [[ ${3:-} == --under-xvfb ]]; then
         start=$(date +%s)
         # QtTest writes its log to a file only when given a Windows path under Wine.
         rc=0
-        QT_QPA_PLATFORM=offscreen timeout 300 "$WINE" "$exe" -o "Z:$results/$name.txt,txt" \
+        timeout 300 "$WINE" "$exe" -o "Z:$results/$name.txt,txt" \
             >"$results/$name.out" 2>&1 || rc=$?
         totals=$(grep -a '^Totals:' "$results/$name.txt" 2>/dev/null | tail -n 1) || true
         printf '%-24s %s (%s s)\n' "$name" "${totals:-no totals, exit $rc}" "$(($(date +%s) - start))"
@@ -39,6 +39,13 @@ wine_dir=$out/wine
 # shellcheck source=tests/win/wine-env.sh
 source "$here/wine-env.sh"
 wine_prefix_ready
+# Offscreen windows. Wine does not hand QT_* variables of the Linux environment to Windows
+# programs; the user's environment in the prefix's registry reaches them.
+timeout 120 "$WINE" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
+# The offscreen platform reads fonts from a folder: the one that shows Chinese, as on Linux.
+timeout 120 "$WINE" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'Z:\usr\share\fonts\truetype\wqy' /f \
+    >/dev/null 2>&1
+timeout 60 "$WINESERVER" -w || true
 # A stand-in mstsc.exe where the shell finds it: the window tests connect for real.
 cp "$out/tests/mstsc.exe" "$WINEPREFIX/drive_c/windows/system32/mstsc.exe"
 # Qt's Chinese texts where the package puts them: beside the program.
