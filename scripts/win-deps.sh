@@ -68,6 +68,9 @@ mingw_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
 key=$(echo "recipe $recipe: $v_qt $v_ssl $v_sqlc $mingw_version" | sha256sum | cut -c1-12)
 top=$cache/win64-$key
 prefix=$top/prefix
+# One build of a prefix at a time: a second caller waits for the first, then finds it complete.
+exec 9>"$cache/win64-$key.lock"
+flock 9
 if [[ -f $top/complete ]]; then
     log "Windows dependencies cached in $prefix"
     echo "$prefix"
