@@ -364,8 +364,15 @@ void testWorkFolderAndFiles()
     std::string error;
     CHECK(platform::directoryExists(workDir) || platform::createDirectory(workDir, &error));
     CHECK(platform::directoryExists(workDir));
-    CHECK(!platform::createDirectory(workDir, &error));
-    check(!error.empty(), "creating an existing folder reports the system's message", __LINE__);
+    // A folder that is there already (another instance made it a moment ago) counts as made.
+    CHECK(platform::createDirectory(workDir, &error));
+    check(error.empty(), "creating an existing folder succeeds quietly", __LINE__);
+    // A plain file in the folder's place is no folder.
+    const std::string blocked = appData + "\\zelvane-plain-file";
+    CHECK(platform::writeFileAtomically(blocked, "x", &error));
+    CHECK(!platform::createDirectory(blocked, &error));
+    CHECK(!error.empty());
+    CHECK(platform::deleteFile(blocked));
     error.clear();
     CHECK(!platform::createDirectory(workDir + "no\\such\\levels", &error));
     CHECK(!error.empty());
