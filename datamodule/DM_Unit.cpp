@@ -45,6 +45,11 @@ TDM::~TDM()
         DM = nullptr;
 }
 
+QStringList TDM::SchemaStatements()
+{
+    return {QString::fromLatin1(kCreateCompute), QString::fromLatin1(kCreateSettings)};
+}
+
 QString TDM::DatabasePath()
 {
     return AppPaths::ProgramDir() + QStringLiteral("darav.prop");
@@ -114,8 +119,8 @@ void TDM::CreateTables()
         const bool present = qryTemp1.FieldAsInteger(0) > 0;
         qryTemp1.Close();
         if (!present) {
-            PubConn.ExecSQL(QString::fromLatin1(kCreateCompute));
-            PubConn.ExecSQL(QString::fromLatin1(kCreateSettings));
+            for (const QString& statement : SchemaStatements())
+                PubConn.ExecSQL(statement);
         }
         PubConn.ExecSQL(QStringLiteral("commit"));
     } catch (...) {

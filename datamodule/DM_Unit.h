@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class AdvertFetcher;
@@ -44,6 +45,8 @@ public:
     void FetchAdvert();
 
     static QString DatabasePath(); // ProgramDir + "darav.prop"
+    // The two statements that create the tables of a new database, in order.
+    static QStringList SchemaStatements();
 
 private:
     void DataModuleCreate();

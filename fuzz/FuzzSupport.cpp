@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "datamodule/DM_Unit.h"
 #include "store/DbConnection.h"
 
 #include <QCoreApplication>
@@ -15,16 +16,6 @@ namespace
 {
 
 QString g_tempDir;
-
-const char* const kCreateCompute =
-    "create table compute(id integer not null primary key autoincrement,cname varchar(64) not null,"
-    "ipaddress varchar(50) not null,ipport int not null default 3389,account varchar(64) null,"
-    "loginpwd varchar(128) null,fullscreen tinyint not null default 0,screenwidth int not null default 0,"
-    "screenheight int not null default 0,driver tinyint not null default 0,memo varchar(512) null,"
-    "displayorder int not null default 0,createtime timestamp not null default "
-    "(datetime('now','localtime')))";
-const char* const kCreateSettings =
-    "create table settings(settingkey varchar(24) not null primary key,settingvalue varchar(512) not null)";
 
 // Removes the private folder when the run ends normally; after a crash it stays for a look.
 struct TempDirRemover {
@@ -83,8 +74,8 @@ void Fail(const char* what, const QString& detail)
 
 void CreateTables(DbConnection& conn)
 {
-    conn.ExecSQL(QString::fromLatin1(kCreateCompute));
-    conn.ExecSQL(QString::fromLatin1(kCreateSettings));
+    for (const QString& statement : TDM::SchemaStatements())
+        conn.ExecSQL(statement);
 }
 
 QString Shown(const QString& text)
