@@ -44,6 +44,17 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+QStringList tableNames(DbConnection& conn)
+{
+    DbQuery q(conn);
+    q.SetSQL(QStringLiteral("select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
+                            "order by name"));
+    q.Open();
+    QStringList tables;
+    for (; !q.Eof(); q.Next())
+        tables << q.FieldAsString(0);
+    return tables;
+}
 } // namespace
 
 class TestDM_Unit : public QObject
@@ -75,14 +86,8 @@ void TestDM_Unit::newDatabaseGetsBothTablesAndLoadList()
     QCOMPARE(window.loadList, 0); // posted, handled once the loop runs
     QCoreApplication::sendPostedEvents(&window);
     QCOMPARE(window.loadList, 1);
+    QCOMPARE(tableNames(dm.PubConn), (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
     DbQuery q(dm.PubConn);
-    q.SetSQL(QStringLiteral("select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
-                            "order by name"));
-    q.Open();
-    QStringList tables;
-    for (; !q.Eof(); q.Next())
-        tables << q.FieldAsString(0);
-    QCOMPARE(tables, (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
     // Exactly the two schema statements, in order (the engine keeps their text, upper-casing
     // only the leading keywords).
     q.SetSQL(QStringLiteral("select sql from sqlite_master where type='table' and name<>'sqlite_sequence' "
@@ -186,18 +191,6 @@ void TestDM_Unit::missingFileInUnwritableFolder()
     QVERIFY(boxes.lastText().size() > QStringLiteral("打开本地数据文件失败:").size());
     QCoreApplication::sendPostedEvents(&window);
     QCOMPARE(window.loadList, 0);
-}
-
-static QStringList tableNames(DbConnection& conn)
-{
-    DbQuery q(conn);
-    q.SetSQL(QStringLiteral("select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
-                            "order by name"));
-    q.Open();
-    QStringList tables;
-    for (; !q.Eof(); q.Next())
-        tables << q.FieldAsString(0);
-    return tables;
 }
 
 void TestDM_Unit::emptyFileIsNew()
