@@ -9,6 +9,7 @@
 #include "core/TextRules.h"
 #include "platform/Platform.h"
 #include "store/DbOpenAhead.h"
+#include "store/DbRekey.h"
 
 #include <QCoreApplication>
 
@@ -75,6 +76,17 @@ void TDM::DataModuleCreate()
         platform::createPrivateFile(file);
     platform::restrictToOwner(file);
     PubConn.SetDatabase(path);
+    // A change of key that ended half-way left its work file; the database itself is whole.
+    DbRekey::RemoveLeftovers(path);
+    if (existed && MasterKey::HasMark(MasterKey::ReadFileHead(path))) {
+        // Opened once the master password is given; the window shows meanwhile.
+        m_masterFile = true;
+        m_locked = true;
+        if (m_mainWindow)
+            QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_UNLOCK));
+        FetchAdvert();
+        return;
+    }
     // The engine takes the key's salt from the file when it opens it, and makes one up for an
     // empty file. When another first start writes the file between our look and our first read,
     // its salt is in the file now and ours is wrong: that shows as an unreadable file, and opening
@@ -113,10 +125,96 @@ void TDM::DataModuleCreate()
                 throw;
         }
     }
+    ListReady();
+    FetchAdvert();
+}
+
+void TDM::ListReady()
+{
     CreateListIndex();
     if (m_mainWindow)
         QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_LOADLIST));
-    FetchAdvert();
+}
+
+bool TDM::Unlock(const QString& password)
+{
+    if (!m_locked)
+        return true;
+    MasterKey candidate;
+    candidate.Derive(password, MasterKey::ReadFileHead(PubConn.DatabasePath()));
+    m_master.TakeFrom(candidate);
+    PubConn.SetMasterKey(&m_master);
+    try {
+        PubConn.Open();
+    } catch (const AppError&) {
+        m_master.Clear();
+        if (PubConn.KeyRejected())
+            return false;
+        throw;
+    }
+    m_locked = false;
+    ListReady();
+    return true;
+}
+
+void TDM::Lock()
+{
+    if (!m_masterFile)
+        return;
+    PubConn.Close();
+    m_master.Clear();
+    m_locked = true;
+}
+
+void TDM::SetMasterPassword(const QString& password)
+{
+    MasterKey fresh;
+    fresh.Derive(password, MasterKey::NewSalt());
+    DbRekey::Run(PubConn, &fresh, QString());
+    m_master.TakeFrom(fresh);
+    PubConn.SetMasterKey(&m_master);
+    m_masterFile = true;
+}
+
+bool TDM::CheckMasterPassword(const QString& password) const
+{
+    if (!m_master.IsSet())
+        return false;
+    MasterKey candidate;
+    candidate.Derive(password, m_master.Salt());
+    return candidate.SameKey(m_master);
+}
+
+void TDM::RemoveMasterPassword()
+{
+    DbRekey::Run(PubConn, nullptr, DbConnection::DefaultPassword());
+    m_master.Clear();
+    m_masterFile = false;
+}
+
+QString TDM::ReadSetting(const QString& key, const QString& fallback)
+{
+    DbQuery q(PubConn);
+    q.SetSQL(QStringLiteral("select settingvalue from settings where settingkey=:Key"));
+    q.SetParam(QStringLiteral("Key"), key);
+    q.Open();
+    return q.Eof() ? fallback : q.FieldAsString(0);
+}
+
+void TDM::WriteSetting(const QString& key, const QString& value)
+{
+    DbQuery q(PubConn);
+    q.SetSQL(QStringLiteral("insert or replace into settings(settingkey,settingvalue) values(:Key,:Value)"));
+    q.SetParam(QStringLiteral("Key"), key);
+    q.SetParam(QStringLiteral("Value"), value);
+    q.ExecSQL();
+}
+
+int TDM::IdleLockMinutes()
+{
+    bool ok = false;
+    const int minutes = ReadSetting(QStringLiteral("idlelockminutes"), QStringLiteral("15")).toInt(&ok);
+    return ok && minutes >= 0 ? minutes : 15;
 }
 
 void TDM::CreateTables()

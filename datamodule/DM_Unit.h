@@ -4,6 +4,7 @@
 
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
+#include "store/MasterKey.h"
 
 #include <QObject>
 #include <QPoint>
@@ -35,6 +36,29 @@ public:
     bool HasEscapedError() const { return m_hasEscapedError; }
     const QString& EscapedError() const { return m_escapedError; }
 
+    // ---- the master password -------------------------------------------------------------
+    // Whether the file is kept under a master password (set, or found at start).
+    bool MasterPasswordSet() const { return m_masterFile; }
+    // Whether the list waits for the master password: at start with such a file, and after Lock.
+    bool Locked() const { return m_locked; }
+    // Derives the key of password and opens the file with it; false when it does not open it.
+    // On success the list is loaded (WM_LOADLIST). Throws AppError on other failures.
+    bool Unlock(const QString& password);
+    // Closes the connection and wipes the key; the file stays as it is.
+    void Lock();
+    // Puts the file under a new master password (none set so far, or after CheckMasterPassword).
+    void SetMasterPassword(const QString& password);
+    // Whether password is the current master password.
+    bool CheckMasterPassword(const QString& password) const;
+    // Returns the file to the database password's key.
+    void RemoveMasterPassword();
+
+    // A value of the settings table, or fallback when it has none.
+    QString ReadSetting(const QString& key, const QString& fallback);
+    void WriteSetting(const QString& key, const QString& value);
+    // Minutes without input after which a list under a master password locks; 0: never.
+    int IdleLockMinutes();
+
     DbConnection PubConn;
     DbQuery qryTemp1{PubConn};
     DbQuery qryTemp2{PubConn};
@@ -57,6 +81,7 @@ private:
     void DataModuleCreate();
     void CreateTables();
     void CreateListIndex();
+    void ListReady();
 
     QObject* m_mainWindow;
     bool m_terminated = false;
@@ -65,6 +90,9 @@ private:
     QString m_escapedError;
     AdvertFetcher* m_advert = nullptr;
     DbOpenAhead* m_ahead = nullptr;
+    MasterKey m_master;
+    bool m_masterFile = false;
+    bool m_locked = false;
 };
 
 // The one data module of the running program (null before it is created).

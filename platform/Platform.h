@@ -72,6 +72,12 @@ bool deleteFile(const std::string& path);
 // never leaves half a file. POSIX mode is 0600. On failure returns false and sets *error.
 bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
+// Puts a finished file in place of another in one step: the file's bytes are flushed to disk,
+// it is renamed over the target, and the rename itself is flushed (the folder on POSIX, a
+// write-through move on Windows). A crash leaves either the old target or the new one, whole. On
+// failure returns false and sets *error; the file is left where it was.
+bool replaceFile(const std::string& from, const std::string& to, std::string* error);
+
 // ---- version -----------------------------------------------------------
 
 // Major and minor file version ("1.0"), "" without version information, "-1" on an error.
@@ -169,5 +175,12 @@ void closeDescriptor(int fd);
 // Without waiting: true when the watcher has ended, with *exitCode the program's exit code, or
 // -signal when a signal ended it.
 bool reapWatcher(int pid, int* exitCode);
+
+// ---- session -----------------------------------------------------------
+
+// Windows: calls onLock (on the GUI thread, from its message loop) whenever the user's session is
+// locked (WTSRegisterSessionNotification). The callback stays registered for the process's life.
+// False when the notification could not be registered. Elsewhere: false (Linux listens on D-Bus).
+bool watchSessionLock(void (*onLock)(void* context), void* context);
 
 } // namespace platform

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-    libsqlcipher-dev sqlcipher sqlite3 libssl-dev
+    libsqlcipher-dev sqlcipher sqlite3 libssl-dev libsodium-dev
     libx11-dev libxrandr-dev
     fonts-wqy-microhei
     freerdp2-x11

@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "store/BusyCursor.h"
+#include "store/MasterKey.h"
 
 #include <sqlite3.h>
 
@@ -73,6 +74,7 @@ void DbConnection::TakeOver(DbConnection& other)
 void DbConnection::open(int flags)
 {
     Close();
+    m_keyRejected = false;
     sqlite3* db = nullptr;
     const QByteArray path = m_path.toUtf8();
     // One thread at a time uses a connection, so the engine need not lock around every call (a
@@ -87,8 +89,14 @@ void DbConnection::open(int flags)
     // file locked by a writer waits for it instead of failing.
     sqlite3_busy_timeout(db, 5000);
     try {
-        const QByteArray key = m_password.toUtf8();
-        if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK)
+        int keyed = SQLITE_OK;
+        if (m_master) {
+            m_master->WithKeyText([&](const char* text, int size) { keyed = sqlite3_key(db, text, size); });
+        } else {
+            const QByteArray key = m_password.toUtf8();
+            keyed = sqlite3_key(db, key.constData(), key.size());
+        }
+        if (keyed != SQLITE_OK)
             throw AppError(engineMessage(db));
         // A plain SQLite engine accepts the key silently and writes clear text; refuse it.
         if (singleValue(db, "PRAGMA cipher_version").isEmpty())
@@ -98,6 +106,7 @@ void DbConnection::open(int flags)
         // A wrong key, a plain or a foreign file shows only at the first read.
         singleValue(db, "select count(*) from sqlite_master");
     } catch (...) {
+        m_keyRejected = sqlite3_errcode(db) == SQLITE_NOTADB;
         sqlite3_close(db);
         throw;
     }

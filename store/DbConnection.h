@@ -4,6 +4,7 @@
 #include <QString>
 
 struct sqlite3;
+class MasterKey;
 
 class DbConnection
 {
@@ -14,7 +15,18 @@ public:
     DbConnection& operator=(const DbConnection&) = delete;
 
     void SetDatabase(const QString& path) { m_path = path; }
-    void SetPassword(const QString& password) { m_password = password; }
+    void SetPassword(const QString& password)
+    {
+        m_password = password;
+        m_master = nullptr;
+    }
+    // Keys the file with a master password's derived key instead (null: the password again). The
+    // key is read at each open and must outlive the connection's use of it.
+    void SetMasterKey(const MasterKey* key) { m_master = key; }
+    const QString& DatabasePath() const { return m_path; }
+    // Whether the last failed open failed because the key does not open the file (or the file is
+    // no database at all: the engine cannot tell these apart).
+    bool KeyRejected() const { return m_keyRejected; }
 
     // Opens the file, or creates a new, empty, encrypted database when none exists. Refuses an
     // engine without encryption and a file that the key does not open. Throws AppError.
@@ -42,5 +54,7 @@ private:
 
     QString m_path;
     QString m_password;
+    const MasterKey* m_master = nullptr;
+    bool m_keyRejected = false;
     sqlite3* m_db = nullptr;
 };

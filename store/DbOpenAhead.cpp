@@ -1,6 +1,7 @@
 #include "store/DbOpenAhead.h"
 
 #include "platform/Platform.h"
+#include "store/MasterKey.h"
 
 DbOpenAhead::~DbOpenAhead()
 {
@@ -9,7 +10,9 @@ DbOpenAhead::~DbOpenAhead()
 
 void DbOpenAhead::Start(const QString& path, const QString& password)
 {
-    if (Started() || platform::fileSize(path.toStdString()) <= 0)
+    // A file under a master password waits for the password; nothing can be derived ahead.
+    if (Started() || platform::fileSize(path.toStdString()) <= 0 ||
+        MasterKey::HasMark(MasterKey::ReadFileHead(path)))
         return;
     m_path = path;
     m_conn.SetDatabase(path);

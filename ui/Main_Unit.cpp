@@ -18,8 +18,13 @@
 #include "ui/CredentialsDialog.h"
 #include "ui/EditCompute_Unit.h"
 #include "ui/ErrorGuard.h"
+#include "ui/IdleWatch.h"
+#include "ui/MasterPasswordDialog.h"
 #include "ui/MessageBox.h"
+#include "ui/SessionLockWatch.h"
+#include "ui/UnlockDialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -174,6 +179,10 @@ bool TfrmMain::event(QEvent* e)
         ErrorGuard::Run([this] { WMShowAd(); });
         return true;
     }
+    if (e->type() == WM_UNLOCK) {
+        ErrorGuard::Run([this] { ShowUnlock(); });
+        return true;
+    }
     return QMainWindow::event(e);
 }
 
@@ -226,14 +235,146 @@ void TfrmMain::CreateToolsButton()
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this,
                 [this, handler] { ErrorGuard::Run([this, handler] { (this->*handler)(); }); });
+        return action;
     };
     add(QStringLiteral("导入文件…"), "actImportFiles", &TfrmMain::ImportFilesExecute);
     add(QStringLiteral("导入文件夹…"), "actImportFolder", &TfrmMain::ImportFolderExecute);
     menu->addSeparator();
     add(QStringLiteral("导出…"), "actExport", &TfrmMain::ExportExecute);
+    menu->addSeparator();
+    m_actSetMaster = add(QStringLiteral("设置主密码…"), "actSetMasterPassword", &TfrmMain::SetMasterExecute);
+    m_actChangeMaster =
+        add(QStringLiteral("更改主密码…"), "actChangeMasterPassword", &TfrmMain::ChangeMasterExecute);
+    m_actRemoveMaster =
+        add(QStringLiteral("取消主密码…"), "actRemoveMasterPassword", &TfrmMain::RemoveMasterExecute);
+    m_actLock = add(QStringLiteral("立即锁定"), "actLockNow", &TfrmMain::LockNow);
+    m_actLock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    // The shortcut works with the menu closed too.
+    addAction(m_actLock);
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateMasterActions(); });
+    UpdateMasterActions();
     m_tools->setMenu(menu);
     // Joins the tab chain after the designed controls, which keep their order.
     setTabOrder(ui->lvCompute, m_tools);
+}
+
+void TfrmMain::UpdateMasterActions()
+{
+    const bool set = DM && DM->MasterPasswordSet();
+    const bool locked = DM && DM->Locked();
+    m_actSetMaster->setVisible(!set);
+    m_actSetMaster->setEnabled(DM && !locked);
+    m_actChangeMaster->setVisible(set);
+    m_actChangeMaster->setEnabled(!locked);
+    m_actRemoveMaster->setVisible(set);
+    m_actRemoveMaster->setEnabled(!locked);
+    m_actLock->setEnabled(set && !locked);
+}
+
+UnlockDialog* TfrmMain::UnlockPrompt() const
+{
+    return m_unlock;
+}
+
+void TfrmMain::ShowUnlock()
+{
+    UpdateMasterActions();
+    if (m_unlock || !DM || !DM->Locked())
+        return;
+    m_unlock = new UnlockDialog([](const QString& password) { return DM->Unlock(password); }, this);
+    m_unlock->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_unlock, &QDialog::accepted, this, [this] { ErrorGuard::Run([this] { StartLockWatches(); }); });
+    // 退出 ends the program: nothing can be shown without the password.
+    connect(m_unlock, &QDialog::rejected, this, &QWidget::close);
+    m_unlock->open();
+}
+
+void TfrmMain::StartLockWatches()
+{
+    UpdateMasterActions();
+    if (!DM || !DM->MasterPasswordSet() || DM->Locked()) {
+        if (m_idle)
+            m_idle->Stop();
+        return;
+    }
+    if (!m_idle) {
+        m_idle = new IdleWatch(this);
+        connect(m_idle, &IdleWatch::idle, this, [this] { ErrorGuard::Run([this] { LockNow(); }); });
+    }
+    if (!m_sessionWatch) {
+        m_sessionWatch = new SessionLockWatch(this);
+        connect(m_sessionWatch, &SessionLockWatch::sessionLocked, this,
+                [this] { ErrorGuard::Run([this] { LockNow(); }); });
+    }
+    m_idle->Start(DM->IdleLockMinutes() * 60 * 1000);
+}
+
+void TfrmMain::LockNow()
+{
+    if (!DM || !DM->MasterPasswordSet() || DM->Locked())
+        return;
+    // Whatever is being asked or edited goes unsaved: a rejected dialog returns to its caller,
+    // which then does nothing.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w == m_unlock || !w->isVisible())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->reject();
+        else if (auto* menu = qobject_cast<QMenu*>(w))
+            menu->close();
+    }
+    if (m_idle)
+        m_idle->Stop();
+    {
+        QScopedValueRollback<bool> quiet(m_quietSelection, true);
+        StopLoading();
+        CloseFind();
+        m_model->Clear();
+    }
+    lvComputeSelectItem(QModelIndex(), false);
+    DM->Lock();
+    ShowUnlock();
+}
+
+void TfrmMain::SetMasterExecute()
+{
+    if (!DM || DM->MasterPasswordSet() || DM->Locked())
+        return;
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Set, {}, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DM->SetMasterPassword(dialog.NewPassword());
+    StartLockWatches();
+    MessageBox::Show(this, QStringLiteral("已设置主密码。下次启动时需输入主密码才能打开计算机列表。"),
+                     QStringLiteral("设置主密码"), MessageBox::Icon::Information);
+}
+
+void TfrmMain::ChangeMasterExecute()
+{
+    if (!DM || !DM->MasterPasswordSet() || DM->Locked())
+        return;
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Change,
+                                [](const QString& current) { return DM->CheckMasterPassword(current); }, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DM->SetMasterPassword(dialog.NewPassword());
+    MessageBox::Show(this, QStringLiteral("已更改主密码。"), QStringLiteral("更改主密码"),
+                     MessageBox::Icon::Information);
+}
+
+void TfrmMain::RemoveMasterExecute()
+{
+    if (!DM || !DM->MasterPasswordSet() || DM->Locked())
+        return;
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Remove,
+                                [](const QString& current) { return DM->CheckMasterPassword(current); }, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DM->RemoveMasterPassword();
+    StartLockWatches();
+    MessageBox::Show(this, QStringLiteral("已取消主密码。"), QStringLiteral("取消主密码"),
+                     MessageBox::Icon::Information);
 }
 
 void TfrmMain::SetFileChooserForTesting(FileChooser chooser)

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QVector>
@@ -14,6 +15,9 @@
 
 class ComputerListModel;
 class ComputerListReader;
+class IdleWatch;
+class SessionLockWatch;
+class UnlockDialog;
 class QHelpEvent;
 class QAction;
 class QLabel;
@@ -73,6 +77,13 @@ public:
     // Exports the computers the list shows, in its order.
     void ExportShown(const QString& path);
 
+    // A list under a master password: locking clears the list, closes whatever is being asked or
+    // edited without saving, closes the database and asks for the password again. Connections
+    // already started keep running.
+    void LockNow();
+    // The dialog asking for the master password, while it shows.
+    UnlockDialog* UnlockPrompt() const;
+
     // Part of the list row: the record id and the note held with it.
     static int RowId(const QModelIndex& row);
     static QString RowMemo(const QModelIndex& row);
@@ -119,6 +130,12 @@ private:
     void ExportExecute();
     void ApplyFind(const QString& text);
     bool ListKeyPress(QKeyEvent* e);
+    void ShowUnlock();
+    void StartLockWatches();
+    void UpdateMasterActions();
+    void SetMasterExecute();
+    void ChangeMasterExecute();
+    void RemoveMasterExecute();
     bool FindKeyPress(QKeyEvent* e);
 
     Ui::TfrmMain* ui;
@@ -127,6 +144,13 @@ private:
     QTimer* m_loadTimer = nullptr;
     QLineEdit* m_find = nullptr;
     QPushButton* m_tools = nullptr;
+    QAction* m_actSetMaster = nullptr;
+    QAction* m_actChangeMaster = nullptr;
+    QAction* m_actRemoveMaster = nullptr;
+    QAction* m_actLock = nullptr;
+    IdleWatch* m_idle = nullptr;
+    SessionLockWatch* m_sessionWatch = nullptr;
+    QPointer<UnlockDialog> m_unlock;
     QRect m_listGeometry; // as designed
     QMenu* pmConnect = nullptr;
     QLabel* m_statusText = nullptr;

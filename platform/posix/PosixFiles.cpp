@@ -264,6 +264,40 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     return true;
 }
 
+bool replaceFile(const std::string& from, const std::string& to, std::string* error)
+{
+    auto fail = [&](const std::string& what) {
+        if (error)
+            *error = what + " " + to + ": " + std::strerror(errno);
+        return false;
+    };
+    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail("Cannot open file");
+    const bool synced = fsync(fd) == 0;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    if (!synced)
+        return fail("Cannot write file");
+    if (rename(from.c_str(), to.c_str()) != 0)
+        return fail("Cannot replace file");
+    // The rename is only durable once the folder that holds both names is on disk.
+    const std::string::size_type slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : to.substr(0, slash + 1);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+bool watchSessionLock(void (*)(void*), void*)
+{
+    return false;
+}
+
 std::string fileVersionText(const std::string& file)
 {
     // Only the running program carries version information; its numbers are compiled in.

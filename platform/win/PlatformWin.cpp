@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <wincrypt.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -332,6 +333,73 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     if (code != ERROR_SUCCESS) {
         DeleteFileW(temp.c_str());
         setError(error, code);
+        return false;
+    }
+    return true;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string* error)
+{
+    const std::wstring source = toWide(from);
+    const std::wstring target = toWide(to);
+    HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setError(error, GetLastError());
+        return false;
+    }
+    DWORD code = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(file);
+    if (code == ERROR_SUCCESS &&
+        !MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        code = GetLastError();
+    if (code != ERROR_SUCCESS) {
+        setError(error, code);
+        return false;
+    }
+    return true;
+}
+
+// ---- session -----------------------------------------------------------
+
+namespace
+{
+struct SessionLockListener {
+    void (*onLock)(void*) = nullptr;
+    void* context = nullptr;
+};
+
+LRESULT CALLBACK sessionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WTSSESSION_CHANGE && wParam == WTS_SESSION_LOCK) {
+        auto* listener = reinterpret_cast<SessionLockListener*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (listener && listener->onLock)
+            listener->onLock(listener->context);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+} // namespace
+
+bool watchSessionLock(void (*onLock)(void* context), void* context)
+{
+    // A hidden top-level window of our own receives the notification; the GUI thread's message
+    // loop (whoever runs it) dispatches to it.
+    static const wchar_t* const className = L"ZelvaneSessionWatch";
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = sessionWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, className, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    if (!window)
+        return false;
+    auto* listener = new SessionLockListener{onLock, context}; // lives as long as the window
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(listener));
+    if (!WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION)) {
+        DestroyWindow(window);
+        delete listener;
         return false;
     }
     return true;
