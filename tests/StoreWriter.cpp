@@ -4,6 +4,8 @@
 //   zelvane_store_writer PROGRAM_DIR COUNT TAG LOG
 // After each save has returned it appends "<id> <name>" to LOG and flushes it to disk, so a
 // parent that kills this process knows which saves completed. Exit code 0 when all were saved.
+//   zelvane_store_writer PROGRAM_DIR rekey PASSWORD
+// sets and removes a master password on the database, again and again, until it is killed.
 #include "core/AppError.h"
 #include "core/AppPaths.h"
 #include "datamodule/DM_Unit.h"
@@ -20,6 +22,24 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[2]) == "rekey") {
+        AppPaths::SetProgramDirForTesting(QString::fromLocal8Bit(argv[1]));
+        const QString password = QString::fromUtf8(argv[3]);
+        try {
+            TDM dm(nullptr);
+            if (dm.Terminated() || (dm.Locked() && !dm.Unlock(password)))
+                return 1;
+            for (;;) {
+                if (dm.MasterPasswordSet())
+                    dm.RemoveMasterPassword();
+                else
+                    dm.SetMasterPassword(password);
+            }
+        } catch (const AppError& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            return 1;
+        }
+    }
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s PROGRAM_DIR COUNT TAG LOG\n", argv[0]);
         return 2;

@@ -121,7 +121,8 @@ void TestDbRekey::setLockUnlockChangeRemove()
     const QByteArray bytes = TestSupport::readFile(env.databasePath());
     QVERIFY(MasterKey::HasMark(bytes.left(16)));
     QVERIFY(!openWithSetting(env.databasePath()));
-    for (const char* stored : {"DOMAIN-CONTROLLER-7", "ADMINISTRATOR-ACCOUNT", "Secret-Pass-0815", "10.20.30.40"})
+    for (const char* stored :
+         {"DOMAIN-CONTROLLER-7", "ADMINISTRATOR-ACCOUNT", "Secret-Pass-0815", "10.20.30.40"})
         QVERIFY2(!bytes.contains(stored), stored);
     QVERIFY(!QFile::exists(DbRekey::WorkPath(env.databasePath())));
 

@@ -666,11 +666,13 @@ void TestMainWindow::toolsImportAndExport()
     QMenu* menu = tools->menu();
     QVERIFY(menu);
     QStringList entries;
+    emit menu->aboutToShow();
     for (QAction* a : menu->actions()) {
-        if (!a->isSeparator())
+        if (!a->isSeparator() && a->isVisible())
             entries << a->text();
     }
-    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…"}));
+    // The master password's entries follow, for a list without one.
+    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "设置主密码…", "立即锁定"}));
 
     const QString folder = m_env->root() + QStringLiteral("import/");
     QVERIFY(QDir().mkpath(folder));

@@ -2,8 +2,12 @@
 // and two instances that start for the first time together and save at once.
 #include "TestSupport.h"
 
+#include "core/AppError.h"
+#include "datamodule/DM_Unit.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
+#include "store/DbRekey.h"
+#include "store/MasterKey.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +58,7 @@ class TestStoreFaults : public QObject
 private slots:
     void killedWriterLosesNoReturnedSave();
     void twoFirstStartsSaveTogether();
+    void killedKeyChangeLeavesAFileThatOpens();
 
 private:
     void open(const TestEnvironment& env, DbConnection& conn);
@@ -137,6 +142,54 @@ void TestStoreFaults::twoFirstStartsSaveTogether()
         QVERIFY2(file.contains(address + "\r\n") || file.contains(address + "\n"),
                  qPrintable(QStringLiteral("file of %1").arg(q.FieldAsInteger(0))));
     }
+}
+
+void TestStoreFaults::killedKeyChangeLeavesAFileThatOpens()
+{
+    TestEnvironment env;
+    {
+        DbConnection conn;
+        env.createDatabase(conn);
+        for (int i = 0; i < 200; ++i)
+            conn.ExecSQL(
+                QStringLiteral("insert into compute(cname,ipaddress) values('c%1','10.0.0.%1')").arg(i));
+    }
+    const QString password = QStringLiteral("kill-me-softly");
+    int marked = 0;
+    for (int round = 0; round < 12; ++round) {
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(writerProgram(), {env.programDir(), QStringLiteral("rekey"), password});
+        QVERIFY(writer.waitForStarted());
+        // Somewhere in a derivation, the copy, its check or the rename.
+        QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(50, 2500)));
+        QVERIFY2(writer.state() == QProcess::Running, "the writer ended by itself");
+        writer.kill();
+        QVERIFY(writer.waitForFinished(10000));
+
+        // The old key or the new one opens the file, with every row in it.
+        DbConnection conn;
+        conn.SetDatabase(env.databasePath());
+        MasterKey key;
+        const QByteArray head = MasterKey::ReadFileHead(env.databasePath());
+        if (MasterKey::HasMark(head)) {
+            ++marked;
+            key.Derive(password, head);
+            conn.SetMasterKey(&key);
+        } else {
+            conn.SetPassword(DbConnection::DefaultPassword());
+        }
+        conn.OpenExisting();
+        DbQuery q(conn);
+        q.SetSQL(QStringLiteral("select count(*) from compute"));
+        q.Open();
+        QCOMPARE(q.FieldAsInteger(0), 200LL);
+    }
+    qInfo("%d of 12 kills left the file under the master password", marked);
+    // The next start clears what a killed change left beside the file.
+    TDM dm(nullptr);
+    QVERIFY(!dm.Terminated());
+    QVERIFY(!QFile::exists(DbRekey::WorkPath(env.databasePath())));
 }
 
 QTEST_GUILESS_MAIN(TestStoreFaults)

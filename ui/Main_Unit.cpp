@@ -354,8 +354,9 @@ void TfrmMain::ChangeMasterExecute()
 {
     if (!DM || !DM->MasterPasswordSet() || DM->Locked())
         return;
-    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Change,
-                                [](const QString& current) { return DM->CheckMasterPassword(current); }, this);
+    MasterPasswordDialog dialog(
+        MasterPasswordDialog::Mode::Change,
+        [](const QString& current) { return DM->CheckMasterPassword(current); }, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     DM->SetMasterPassword(dialog.NewPassword());
@@ -367,8 +368,9 @@ void TfrmMain::RemoveMasterExecute()
 {
     if (!DM || !DM->MasterPasswordSet() || DM->Locked())
         return;
-    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Remove,
-                                [](const QString& current) { return DM->CheckMasterPassword(current); }, this);
+    MasterPasswordDialog dialog(
+        MasterPasswordDialog::Mode::Remove,
+        [](const QString& current) { return DM->CheckMasterPassword(current); }, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     DM->RemoveMasterPassword();
@@ -647,6 +649,7 @@ void TfrmMain::StopLoading()
 
 void TfrmMain::WMLoadList()
 {
+    UpdateMasterActions();
     LoadComputeList();
     PlaceWindow();
 }

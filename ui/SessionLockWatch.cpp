@@ -18,7 +18,7 @@ SessionLockWatch::SessionLockWatch(QObject* parent) : QObject(parent)
     // systemd-logind) just never calls.
     if (QFile::exists(QStringLiteral("/run/dbus/system_bus_socket")))
         QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
-                                         QStringLiteral("/org/freedesktop/login1/session/auto"),
+                                             QStringLiteral("/org/freedesktop/login1/session/auto"),
                                              QStringLiteral("org.freedesktop.login1.Session"),
                                              QStringLiteral("Lock"), this, SLOT(loginSessionLocked()));
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
@@ -27,8 +27,9 @@ SessionLockWatch::SessionLockWatch(QObject* parent) : QObject(parent)
     session.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
                     QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
                     SLOT(screenSaverActive(bool)));
-    session.connect(QString(), QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
-                    QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActive(bool)));
+    session.connect(QString(), QStringLiteral("/org/gnome/ScreenSaver"),
+                    QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
+                    SLOT(screenSaverActive(bool)));
 #endif
 }
 

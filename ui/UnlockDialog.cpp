@@ -19,7 +19,8 @@ void UnlockDialog::SetRetryPauseForTesting(int milliseconds)
     g_retryPause = milliseconds;
 }
 
-UnlockDialog::UnlockDialog(Unlocker unlocker, QWidget* owner) : QDialog(owner), m_unlocker(std::move(unlocker))
+UnlockDialog::UnlockDialog(Unlocker unlocker, QWidget* owner)
+    : QDialog(owner), m_unlocker(std::move(unlocker))
 {
     setObjectName(QStringLiteral("dlgUnlock"));
     setWindowTitle(QStringLiteral("解锁"));
