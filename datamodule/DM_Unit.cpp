@@ -8,6 +8,7 @@
 #include "core/AppPaths.h"
 #include "core/TextRules.h"
 #include "platform/Platform.h"
+#include "store/BusyCursor.h"
 #include "store/DbOpenAhead.h"
 #include "store/DbRekey.h"
 
@@ -140,6 +141,7 @@ bool TDM::Unlock(const QString& password)
 {
     if (!m_locked)
         return true;
+    BusyCursor busy;
     MasterKey candidate;
     candidate.Derive(password, MasterKey::ReadFileHead(PubConn.DatabasePath()));
     m_master.TakeFrom(candidate);
@@ -168,6 +170,7 @@ void TDM::Lock()
 
 void TDM::SetMasterPassword(const QString& password)
 {
+    BusyCursor busy;
     MasterKey fresh;
     fresh.Derive(password, MasterKey::NewSalt());
     DbRekey::Run(PubConn, &fresh, QString());
@@ -180,6 +183,7 @@ bool TDM::CheckMasterPassword(const QString& password) const
 {
     if (!m_master.IsSet())
         return false;
+    BusyCursor busy;
     MasterKey candidate;
     candidate.Derive(password, m_master.Salt());
     return candidate.SameKey(m_master);

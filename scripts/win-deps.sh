@@ -3,7 +3,9 @@
 # source packages into a cached prefix:
 #   - OpenSSL 3.0 libcrypto (static),
 #   - SQLCipher 3.4.1 (static, with a sqlcipher.pc for pkg-config),
-#   - Qt 6.4.2 qtbase (shared: Core, Gui, Widgets, Network, Test; windows, offscreen, gif plugins).
+#   - Qt 6.4.2 qtbase (shared: Core, Gui, Widgets, Network, Test; windows, offscreen, gif plugins),
+#   - libsodium (static), added to a finished prefix with a stamp of its own, so its arrival did
+#     not make the cached Qt build anew.
 #
 # Usage: scripts/win-deps.sh            prints the prefix on its last line of stdout
 # The cache lives under ZELVANE_WIN_CACHE (default /var/cache/zelvane). Its key is made of the
@@ -60,8 +62,10 @@ src_version()
 v_qt=$(src_version qt6-base)
 v_ssl=$(src_version openssl)
 v_sqlc=$(src_version sqlcipher)
-[[ -n $v_qt && -n $v_ssl && -n $v_sqlc ]] || {
-    echo "error: no source versions (qt6-base '$v_qt', openssl '$v_ssl', sqlcipher '$v_sqlc')" >&2
+v_sodium=$(src_version libsodium)
+[[ -n $v_qt && -n $v_ssl && -n $v_sqlc && -n $v_sodium ]] || {
+    echo "error: no source versions (qt6-base '$v_qt', openssl '$v_ssl', sqlcipher '$v_sqlc'," \
+        "libsodium '$v_sodium')" >&2
     exit 1
 }
 mingw_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
@@ -71,13 +75,6 @@ prefix=$top/prefix
 # One build of a prefix at a time: a second caller waits for the first, then finds it complete.
 exec 9>"$cache/win64-$key.lock"
 flock 9
-if [[ -f $top/complete ]]; then
-    log "Windows dependencies cached in $prefix"
-    echo "$prefix"
-    exit 0
-fi
-log "building Windows dependencies into $prefix (qt6-base $v_qt, openssl $v_ssl, sqlcipher $v_sqlc)"
-mkdir -p "$top/src" "$prefix"
 
 export CCACHE_DIR=$cache/ccache CCACHE_BASEDIR=$cache CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=5G
 export CCACHE_COMPILERCHECK=content
@@ -94,6 +91,35 @@ fetch()
     dpkg-source --no-check -x "$dsc" "$top/src/$pkg" >&2
     touch "$top/src/$pkg.stamp"
 }
+
+# ---- libsodium: static, stamped by its own version ---------------------------------------------
+sodium_stamp=$top/sodium-$v_sodium.stamp
+build_sodium()
+{
+    [[ -f $sodium_stamp ]] && return 0
+    mkdir -p "$top/src" "$prefix"
+    fetch libsodium "$v_sodium"
+    log "building libsodium"
+    (
+        cd "$top/src/libsodium"
+        ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared --enable-static \
+            --disable-ssp CC="ccache x86_64-w64-mingw32-gcc-posix" \
+            CFLAGS="-O2 -ffile-prefix-map=$top/src/libsodium=libsodium" >&2
+        make -j"$jobs" >&2
+        make install >&2
+    )
+    rm -rf "${top:?}/src/libsodium" "$top/src/libsodium.stamp"
+    touch "$sodium_stamp"
+}
+
+if [[ -f $top/complete ]]; then
+    build_sodium
+    log "Windows dependencies cached in $prefix"
+    echo "$prefix"
+    exit 0
+fi
+log "building Windows dependencies into $prefix (qt6-base $v_qt, openssl $v_ssl, sqlcipher $v_sqlc)"
+mkdir -p "$top/src" "$prefix"
 
 # ---- toolchain file (Qt's installed config points at it, so it lives beside the prefix) ---------
 cat >"$top/toolchain.cmake" <<EOF
@@ -190,6 +216,8 @@ if [[ ! -f $top/qt.stamp ]]; then
     cmake --install "$top/qt-build" >&2
     touch "$top/qt.stamp"
 fi
+
+build_sodium
 
 # Sources and build trees are large and not needed once installed.
 rm -rf "${top:?}/src" "${top:?}/qt-build"

@@ -61,9 +61,9 @@ bool MasterKey::Costs(int format, unsigned long long* operations, size_t* memory
 {
     if (format != 1)
         return false;
-    // About half a second on a two-core machine of 2026; 128 MiB makes each guess cost that much
-    // memory as well.
-    *operations = 3;
+    // A third to half a second on a two-core machine of 2026; 128 MiB makes each guess cost that
+    // much memory as well. Fixed per format: a file says which it was written with.
+    *operations = 4;
     *memoryBytes = size_t(128) << 20;
     return true;
 }
