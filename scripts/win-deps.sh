@@ -24,7 +24,7 @@ log() { echo "== $*" >&2; }
 
 # ---- tools -----------------------------------------------------------------------------------------
 need=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ccache tcl
-    dpkg-dev perl cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools make)
+    dpkg-dev perl cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools make autoconf automake libtool)
 missing=()
 for p in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -102,6 +102,8 @@ build_sodium()
     log "building libsodium"
     (
         cd "$top/src/libsodium"
+        # The source package carries no generated configure script.
+        [[ -x configure ]] || autoreconf -fi >&2
         ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared --enable-static \
             --disable-ssp CC="ccache x86_64-w64-mingw32-gcc-posix" \
             CFLAGS="-O2 -ffile-prefix-map=$top/src/libsodium=libsodium" >&2
