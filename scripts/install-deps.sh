@@ -13,6 +13,7 @@ PACKAGES=(
     xvfb xauth x11-apps x11-utils imagemagick
     libbenchmark-dev
     python3 unicode-data
+    dbus-daemon dbus-bin
 )
 if [ "$#" -gt 0 ]; then
     PACKAGES+=("$@")
