@@ -14,6 +14,7 @@
 
 #include <shellapi.h>
 #include <wincrypt.h>
+#include <wtsapi32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -395,6 +396,16 @@ void testWorkFolderAndFiles()
     check(entries.size() == 1 && entries[0] == "12.rdp", "no temporary file is left: " + joined(entries),
           __LINE__);
 
+    // A finished file renamed over another in one step; the source name is gone after.
+    const std::string work = folder + "\\12.rdp.rekey";
+    CHECK(platform::writeFileAtomically(work, "replacement", &error));
+    CHECK(platform::replaceFile(work, file, &error));
+    CHECK(readFile(file, &content) && content == "replacement");
+    CHECK(!platform::fileExists(work));
+    CHECK(!platform::replaceFile(work, file, &error));
+    CHECK(!error.empty());
+    CHECK(readFile(file, &content) && content == "replacement");
+
     const std::string noVersion = folder + "\\plain.txt";
     CHECK(platform::writeFileAtomically(noVersion, "no version here", &error));
     CHECK_EQ(platform::fileVersionText(noVersion), "");
@@ -414,6 +425,18 @@ void testWorkFolderAndFiles()
 }
 
 // ---- the mstsc command line ----------------------------------------------
+
+void testSessionLock()
+{
+    static int locks = 0;
+    CHECK(platform::watchSessionLock([](void* context) { *static_cast<int*>(context) += 1; }, &locks));
+    HWND window = FindWindowW(L"ZelvaneSessionWatch", nullptr);
+    CHECK(window != nullptr);
+    SendMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+    CHECK(locks == 0);
+    SendMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+    CHECK(locks == 1);
+}
 
 void testMstscParameters()
 {
@@ -527,6 +550,7 @@ int main(int argc, char** argv)
         {"program folder and version", [&] { testProgramFolder(expectedVersion); }},
         {"drive root and same folder", testDriveRootAndSameFolder},
         {"work folder and files", testWorkFolderAndFiles},
+        {"session lock", testSessionLock},
         {"mstsc parameters", testMstscParameters},
         {"quoting, exhaustively", testQuotingExhaustively},
         {"shellOpen", testShellOpen},

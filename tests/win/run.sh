@@ -82,7 +82,7 @@ echo "== building $out/TestWinPlatform.exe (version $version)"
 "$CXX" -static -std=c++17 -Wall -Wextra -Werror -O1 -I"$root" \
     "$root"/platform/win/*.cpp "$root/platform/WinCommandLine.cpp" "$root/connection/RdpCrypt.cpp" \
     "$here"/*.cpp "$out/version.o" \
-    -lcrypt32 -lversion -lshell32 -lole32 -lgdi32 -luser32 \
+    -lcrypt32 -lversion -lshell32 -lole32 -lgdi32 -luser32 -lwtsapi32 \
     -o "$out/TestWinPlatform.exe"
 echo "   took $(($(date +%s) - start)) s"
 
