@@ -8,6 +8,7 @@
 #include "core/AppPaths.h"
 #include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
+#include "store/DbQuery.h"
 #include "ui/AdBanner.h"
 #include "ui/ComputerListModel.h"
 #include "ui/CredentialsDialog.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -139,6 +141,11 @@ private slots:
 
     void connectMenuEntries();
     void rightClickOpensMenu();
+    void deleteAndF2_data();
+    void deleteAndF2();
+    void resizableWindowKeepsItsSize();
+    void draggedColumnWidthsAreKept();
+    void fileDialogsStartWhereTheLastEnded();
     void showAd_data();
     void showAd();
 
@@ -451,9 +458,11 @@ void TestMainWindow::reloadClearsSelectionOnly()
     add(QStringLiteral("b"), QStringLiteral("10.0.0.2"), 3389);
     reload();
     select(0);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("note a"));
     reload();
     QVERIFY(selectedCount() == 0);
-    QCOMPARE(m_window->StatusText(), QStringLiteral("note a"));
+    // No row is selected, so none is named.
+    QVERIFY(m_window->StatusText().isEmpty());
     QCOMPARE(listCount(), 2);
 }
 
@@ -672,7 +681,8 @@ void TestMainWindow::toolsImportAndExport()
             entries << a->text();
     }
     // The master password's entries follow, for a list without one.
-    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "设置主密码…", "立即锁定"}));
+    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "允许调整窗口大小", "设置主密码…",
+                                   "立即锁定"}));
 
     const QString folder = m_env->root() + QStringLiteral("import/");
     QVERIFY(QDir().mkpath(folder));
@@ -1238,7 +1248,8 @@ void TestMainWindow::newSaveReloadsList()
     QCOMPARE(cell(1, 1), QStringLiteral("10.9.9.9:3391"));
     QCOMPARE(cell(1, 2), QStringLiteral("Administrator"));
     QVERIFY(selectedCount() == 0);
-    QCOMPARE(m_window->StatusText(), QStringLiteral("note a"));
+    // Nothing selected after the reload: the status bar names nobody.
+    QVERIFY(m_window->StatusText().isEmpty());
     const int id = TfrmMain::RowId(row);
     QCOMPARE(id, 2);
     const QByteArray file = TestSupport::readFile(AppPaths::ConnectionFilePath(id));
@@ -1282,15 +1293,159 @@ void TestMainWindow::rightClickOpensMenu()
     const QPoint at = list()->visualRect(listRow(0)).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &click);
-    QTRY_VERIFY(menu()->isVisible());
-    menu()->hide();
+    auto* rowMenu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
+    QVERIFY(rowMenu);
+    QTRY_VERIFY(rowMenu->isVisible());
+    // The designed connect entries first and unchanged, then the row's commands.
+    auto texts = [](QMenu* m) {
+        QStringList t;
+        for (QAction* a : m->actions())
+            t << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return t;
+    };
+    QStringList expected = texts(menu());
+    QVERIFY(!expected.isEmpty());
+    expected << QStringLiteral("-") << QStringLiteral("修改…") << QStringLiteral("移除")
+             << QStringLiteral("复制地址") << QStringLiteral("复制名称");
+    QCOMPARE(texts(rowMenu), expected);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("a")); // the row under the pointer is selected
+    rowMenu->findChild<QAction*>(QStringLiteral("actCopyAddress"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.1"));
+    rowMenu->hide();
 
-    // Without choices there is no menu to show.
+    // Without choices and without a row there is no menu to show.
     m_window->SetDisplayChoices({});
-    QContextMenuEvent again(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    list()->clearSelection();
+    const QPoint below(at.x(), list()->viewport()->height() - 2);
+    QContextMenuEvent again(QContextMenuEvent::Mouse, below, viewport->mapToGlobal(below));
     QApplication::sendEvent(viewport, &again);
     QTest::qWait(20);
-    QVERIFY(!menu()->isVisible());
+    QVERIFY(!rowMenu->isVisible());
+}
+
+void TestMainWindow::deleteAndF2_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Delete removes") << int(Qt::Key_Delete) << QStringLiteral("移除");
+    QTest::newRow("F2 edits") << int(Qt::Key_F2) << QStringLiteral("修改");
+}
+
+void TestMainWindow::deleteAndF2()
+{
+    QFETCH(int, key);
+    QFETCH(QString, caption);
+    // Without a row: the button's own warning.
+    QTest::keyClick(list(), Qt::Key(key));
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->requests.last().caption, caption);
+    QCOMPARE(m_boxes->lastText(), key == Qt::Key_Delete ? kNoRowRemove : kNoRowEdit);
+
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    if (key == Qt::Key_Delete) {
+        m_boxes->answer = MessageBox::Result::No;
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(m_boxes->lastText(), kConfirmRemove);
+        QCOMPARE(listCount(), 1);
+        m_boxes->answer = MessageBox::Result::Yes;
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(listCount(), 0);
+    } else {
+        EditorDriver driver([](TfrmEditCompute* editor) {
+            editor->findChild<QLineEdit*>(QStringLiteral("edtCName"))->setText(QStringLiteral("renamed"));
+            editor->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+        });
+        QTest::keyClick(list(), Qt::Key_F2);
+        QCOMPARE(driver.editIds, QList<int>{TfrmMain::RowId(listRow(0))});
+        QCOMPARE(cell(0, 0), QStringLiteral("renamed"));
+        // Reloaded with no row selected: the status bar names none.
+        QCOMPARE(selectedCount(), 0);
+        QVERIFY(m_window->StatusText().isEmpty());
+    }
+}
+
+void TestMainWindow::resizableWindowKeepsItsSize()
+{
+    add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    QCoreApplication::sendPostedEvents(m_window.get());
+    const QSize designed = m_window->size();
+    QCOMPARE(designed, QSize(484, 379));
+    const QRect connectAt = button("btnConnect")->geometry();
+    const int nameWidth = list()->header()->sectionSize(0);
+    auto* tools = button("btnTools")->menu();
+    auto* resizable = tools->findChild<QAction*>(QStringLiteral("actResizable"));
+    QVERIFY(resizable->isCheckable());
+    QVERIFY(!resizable->isChecked());
+    // Off: held at the designed size.
+    m_window->resize(1000, 700);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->size(), designed);
+
+    resizable->trigger();
+    QVERIFY(m_window->Resizable());
+    m_window->resize(1000, 700);
+    QTRY_COMPARE(m_window->size(), QSize(1000, 700));
+    QCoreApplication::processEvents();
+    QCOMPARE(list()->header()->sectionSize(0), nameWidth + 1000 - 484);
+    // The buttons at the right edge, unchanged in size; the banner at its height.
+    QCOMPARE(button("btnConnect")->size(), connectAt.size());
+    const QPoint connectRight = button("btnConnect")->mapTo(m_window.get(), QPoint(connectAt.width(), 0));
+    QCOMPARE(m_window->width() - connectRight.x(), 484 - (375 + connectAt.right() + 1));
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("imgAD"))->height(), 80);
+    QVERIFY(list()->width() > 800);
+    QVERIFY(m_window->minimumSize() == designed);
+
+    // Kept with the position: the next start opens at that size, the name column wide again.
+    m_window->close();
+    createWindow();
+    QCoreApplication::sendPostedEvents(m_window.get());
+    QVERIFY(m_window->Resizable());
+    QTRY_COMPARE(m_window->size(), QSize(1000, 700));
+    QTRY_COMPARE(list()->header()->sectionSize(0), nameWidth + 1000 - 484);
+
+    // Off again: exactly the designed window.
+    button("btnTools")->menu()->findChild<QAction*>(QStringLiteral("actResizable"))->trigger();
+    QTRY_COMPARE(m_window->size(), designed);
+    QCOMPARE(button("btnConnect")->geometry(), connectAt);
+    QCOMPARE(list()->header()->sectionSize(0), nameWidth);
+}
+
+void TestMainWindow::draggedColumnWidthsAreKept()
+{
+    QCoreApplication::sendPostedEvents(m_window.get());
+    m_window->close();
+    createWindow();
+    QCoreApplication::sendPostedEvents(m_window.get());
+    // Closing without a drag stores no widths.
+    DbQuery q(m_dm->PubConn);
+    q.SetSQL(QStringLiteral("select count(*) from settings where settingkey='colwidths'"));
+    q.Open();
+    QCOMPARE(q.FieldAsInteger(0), 0LL);
+    q.Close();
+
+    list()->header()->resizeSection(1, 211); // as a drag does
+    m_window->close();
+    createWindow();
+    QCoreApplication::sendPostedEvents(m_window.get());
+    QCOMPARE(list()->header()->sectionSize(1), 211);
+    QCOMPARE(list()->header()->sectionSize(0), 100);
+}
+
+void TestMainWindow::fileDialogsStartWhereTheLastEnded()
+{
+    QCoreApplication::sendPostedEvents(m_window.get());
+    QCOMPARE(m_window->StartFolder(TfrmMain::FileChoice::ImportFiles), QDir::homePath());
+    const QString folder = m_env->root() + QStringLiteral("picked");
+    QVERIFY(QDir().mkpath(folder));
+    TfrmMain::SetFileChooserForTesting(
+        [&](QWidget*, TfrmMain::FileChoice) { return QStringList{folder + QStringLiteral("/none.csv")}; });
+    button("btnTools")->menu()->findChild<QAction*>(QStringLiteral("actImportFiles"))->trigger();
+    TfrmMain::SetFileChooserForTesting({});
+    QCOMPARE(QDir(m_window->StartFolder(TfrmMain::FileChoice::ImportFiles)), QDir(folder));
+    // Each kind of choice keeps its own.
+    QCOMPARE(m_window->StartFolder(TfrmMain::FileChoice::ExportCsv), QDir::homePath());
 }
 
 void TestMainWindow::showAd_data()

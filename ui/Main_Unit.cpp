@@ -25,7 +25,9 @@
 #include "ui/UnlockDialog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -114,6 +116,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     ui->lvCompute->setColumnWidth(0, 100);
     ui->lvCompute->setColumnWidth(1, 140);
     ui->lvCompute->setColumnWidth(2, 100);
+    // Only widths the user dragged are kept.
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!m_sizingColumns)
+            m_columnsDragged = true;
+    });
 
     m_statusText = new QLabel(ui->sbMain);
     m_statusText->setObjectName(QStringLiteral("sbMainText"));
@@ -142,6 +149,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     CreateToolsButton();
     CreateFindBar();
     setAcceptDrops(true);
+    // Where each part goes when the window may grow: the banner stays at the top at its height,
+    // the buttons at the right edge, the list takes the room.
+    m_layout.Add(ui->Panel1, AnchoredLayout::GrowWidth);
+    m_layout.Add(ui->GroupBox1, AnchoredLayout::GrowWidth | AnchoredLayout::GrowHeight);
+    m_layout.Add(ui->Panel3, AnchoredLayout::FollowRight);
+    m_layout.Add(ui->lvCompute, AnchoredLayout::GrowWidth | AnchoredLayout::GrowHeight);
+    ui->centralwidget->installEventFilter(this);
 
     // An error in a creation step skips the remaining steps; the window still opens.
     ErrorGuard::Run([this] { FormCreate(); });
@@ -207,6 +221,10 @@ void TfrmMain::keyPressEvent(QKeyEvent* e)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == ui->centralwidget && e->type() == QEvent::Resize) {
+        Relayout();
+        return false;
+    }
     if (e->type() == QEvent::KeyPress) {
         if (watched == ui->lvCompute)
             return ListKeyPress(static_cast<QKeyEvent*>(e));
@@ -242,6 +260,9 @@ void TfrmMain::CreateToolsButton()
     menu->addSeparator();
     add(QStringLiteral("导出…"), "actExport", &TfrmMain::ExportExecute);
     menu->addSeparator();
+    m_actResizable = add(QStringLiteral("允许调整窗口大小"), "actResizable", &TfrmMain::ResizableExecute);
+    m_actResizable->setCheckable(true);
+    menu->addSeparator();
     m_actSetMaster = add(QStringLiteral("设置主密码…"), "actSetMasterPassword", &TfrmMain::SetMasterExecute);
     m_actChangeMaster =
         add(QStringLiteral("更改主密码…"), "actChangeMasterPassword", &TfrmMain::ChangeMasterExecute);
@@ -256,6 +277,105 @@ void TfrmMain::CreateToolsButton()
     m_tools->setMenu(menu);
     // Joins the tab chain after the designed controls, which keep their order.
     setTabOrder(ui->lvCompute, m_tools);
+}
+
+void TfrmMain::ResizableExecute()
+{
+    SetResizable(m_actResizable->isChecked());
+    if (DM && DM->PubConn.IsOpen())
+        DM->WriteSetting(QStringLiteral("resizable"),
+                         m_resizable ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TfrmMain::SetResizable(bool on)
+{
+    m_actResizable->setChecked(on);
+    if (on == m_resizable)
+        return;
+    m_resizable = on;
+    const bool shown = isVisible();
+    if (on) {
+        setMinimumSize(484, 379);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    } else {
+        if (isMaximized())
+            showNormal();
+        setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        FormConstrainedResize();
+    }
+    // Changing the frame's buttons hides the window.
+    if (shown && !isVisible())
+        show();
+    Relayout();
+}
+
+void TfrmMain::Relayout()
+{
+    const QRect designedGroup = m_layout.Designed(ui->GroupBox1);
+    if (designedGroup.isEmpty())
+        return;
+    const int extraWidth = m_resizable ? std::max(0, ui->centralwidget->width() - designedGroup.width()) : 0;
+    const int extraHeight =
+        m_resizable ? std::max(0, ui->centralwidget->height() - designedGroup.bottom() - 1) : 0;
+    m_layout.Apply(extraWidth, extraHeight);
+    m_listGeometry = AnchoredLayout::Placed(m_layout.Designed(ui->lvCompute),
+                                            AnchoredLayout::GrowWidth | AnchoredLayout::GrowHeight,
+                                            extraWidth, extraHeight);
+    if (FindOpen()) {
+        const int height = m_find->sizeHint().height();
+        QRect list = m_listGeometry;
+        list.setHeight(list.height() - height);
+        ui->lvCompute->setGeometry(list);
+        m_find->setGeometry(list.left(), list.bottom() + 1, list.width(), height);
+    }
+    // The name column takes the new room first.
+    QScopedValueRollback<bool> sizing(m_sizingColumns, true);
+    QHeaderView* header = ui->lvCompute->header();
+    header->resizeSection(0, std::max(30, header->sectionSize(0) + extraWidth - m_extraWidth));
+    m_extraWidth = extraWidth;
+}
+
+void TfrmMain::RestoreViewSettings()
+{
+    const QStringList widths =
+        DM->ReadSetting(QStringLiteral("colwidths"), QString()).split(QLatin1Char(','));
+    QHeaderView* header = ui->lvCompute->header();
+    QScopedValueRollback<bool> sizing(m_sizingColumns, true);
+    if (widths.size() == ComputerListModel::ColumnCount) {
+        for (int c = 0; c < widths.size(); ++c) {
+            const int w = widths[c].toInt();
+            if (w >= 10 && w <= 4000)
+                header->resizeSection(c, c == 0 ? w + m_extraWidth : w);
+        }
+    }
+    SetResizable(DM->ReadSetting(QStringLiteral("resizable"), QStringLiteral("0")) == QLatin1String("1"));
+    if (m_resizable) {
+        const int w = DM->ReadSetting(QStringLiteral("formwidth"), QString()).toInt();
+        const int h = DM->ReadSetting(QStringLiteral("formheight"), QString()).toInt();
+        if (w >= 484 && h >= 379 && w <= 20000 && h <= 20000)
+            resize(w, h);
+    }
+}
+
+void TfrmMain::SaveViewSettings()
+{
+    // The name column is kept as it would be in the designed window: the extra room is added anew.
+    QHeaderView* header = ui->lvCompute->header();
+    if (m_columnsDragged) {
+        QStringList widths;
+        for (int c = 0; c < ComputerListModel::ColumnCount; ++c)
+            widths << QString::number(c == 0 ? header->sectionSize(c) - m_extraWidth
+                                             : header->sectionSize(c));
+        DM->WriteSetting(QStringLiteral("colwidths"), widths.join(QLatin1Char(',')));
+    }
+    if (m_resizable) {
+        const QRect normal = isMaximized() ? normalGeometry() : geometry();
+        DM->WriteSetting(QStringLiteral("formwidth"), QString::number(normal.width()));
+        DM->WriteSetting(QStringLiteral("formheight"), QString::number(normal.height()));
+        DM->WriteSetting(QStringLiteral("formmax"),
+                         isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
 }
 
 void TfrmMain::UpdateMasterActions()
@@ -384,42 +504,83 @@ void TfrmMain::SetFileChooserForTesting(FileChooser chooser)
     g_fileChooser = std::move(chooser);
 }
 
-static QStringList ChooseFiles(QWidget* owner, TfrmMain::FileChoice choice)
+namespace
 {
-    if (g_fileChooser)
-        return g_fileChooser(owner, choice);
+QString folderSetting(TfrmMain::FileChoice choice)
+{
     switch (choice) {
     case TfrmMain::FileChoice::ImportFiles:
-        return QFileDialog::getOpenFileNames(
-            owner, QStringLiteral("导入文件"), QString(),
-            QStringLiteral("连接文件 (*.rdp *.remmina *.rdg *.xml *.csv);;所有文件 (*)"));
-    case TfrmMain::FileChoice::ImportFolder: {
-        const QString folder = QFileDialog::getExistingDirectory(owner, QStringLiteral("导入文件夹"));
-        return folder.isEmpty() ? QStringList() : QStringList{folder};
+        return QStringLiteral("dirimportfiles");
+    case TfrmMain::FileChoice::ImportFolder:
+        return QStringLiteral("dirimportfolder");
+    case TfrmMain::FileChoice::ExportCsv:
+        break;
     }
-    case TfrmMain::FileChoice::ExportCsv: {
-        const QString file =
-            QFileDialog::getSaveFileName(owner, QStringLiteral("导出"), QStringLiteral("远程计算机.csv"),
-                                         QStringLiteral("CSV 文件 (*.csv)"));
-        return file.isEmpty() ? QStringList() : QStringList{file};
+    return QStringLiteral("direxport");
+}
+} // namespace
+
+QString TfrmMain::StartFolder(FileChoice choice)
+{
+    QString folder;
+    if (DM && DM->PubConn.IsOpen())
+        folder = DM->ReadSetting(folderSetting(choice), QString());
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+QStringList TfrmMain::ChooseFiles(FileChoice choice)
+{
+    QStringList chosen;
+    if (g_fileChooser) {
+        chosen = g_fileChooser(this, choice);
+    } else {
+        const QString start = StartFolder(choice);
+        switch (choice) {
+        case FileChoice::ImportFiles:
+            chosen = QFileDialog::getOpenFileNames(
+                this, QStringLiteral("导入文件"), start,
+                QStringLiteral("连接文件 (*.rdp *.remmina *.rdg *.xml *.csv);;所有文件 (*)"));
+            break;
+        case FileChoice::ImportFolder: {
+            const QString folder =
+                QFileDialog::getExistingDirectory(this, QStringLiteral("导入文件夹"), start);
+            if (!folder.isEmpty())
+                chosen << folder;
+            break;
+        }
+        case FileChoice::ExportCsv: {
+            const QString file = QFileDialog::getSaveFileName(
+                this, QStringLiteral("导出"), QDir(start).filePath(QStringLiteral("远程计算机.csv")),
+                QStringLiteral("CSV 文件 (*.csv)"));
+            if (!file.isEmpty())
+                chosen << file;
+            break;
+        }
+        }
     }
+    // The next dialog of the same kind opens where this one ended.
+    if (!chosen.isEmpty() && DM && DM->PubConn.IsOpen()) {
+        const QFileInfo first(chosen.first());
+        const QString folder =
+            choice == FileChoice::ImportFolder ? first.absoluteFilePath() : first.absolutePath();
+        DM->WriteSetting(folderSetting(choice), QDir::toNativeSeparators(folder));
     }
-    return {};
+    return chosen;
 }
 
 void TfrmMain::ImportFilesExecute()
 {
-    ImportPaths(ChooseFiles(this, FileChoice::ImportFiles));
+    ImportPaths(ChooseFiles(FileChoice::ImportFiles));
 }
 
 void TfrmMain::ImportFolderExecute()
 {
-    ImportPaths(ChooseFiles(this, FileChoice::ImportFolder));
+    ImportPaths(ChooseFiles(FileChoice::ImportFolder));
 }
 
 void TfrmMain::ExportExecute()
 {
-    const QStringList chosen = ChooseFiles(this, FileChoice::ExportCsv);
+    const QStringList chosen = ChooseFiles(FileChoice::ExportCsv);
     if (!chosen.isEmpty())
         ExportShown(chosen.first());
 }
@@ -542,6 +703,17 @@ bool TfrmMain::ListKeyPress(QKeyEvent* e)
         CloseFind();
         return true;
     }
+    // Delete removes and F2 edits, as the buttons do (same questions, same warnings).
+    if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Delete) {
+            ui->actRemove->trigger();
+            return true;
+        }
+        if (e->key() == Qt::Key_F2) {
+            ui->actEdit->trigger();
+            return true;
+        }
+    }
     // A printable character typed in the list starts a find with it (Ctrl, Alt and the like keep
     // their meaning, and a blank its list meaning).
     const Qt::KeyboardModifiers modifiers = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
@@ -606,6 +778,8 @@ void TfrmMain::LoadComputeList()
     QScopedValueRollback<bool> quiet(m_quietSelection, true);
     StopLoading();
     m_model->Clear();
+    // No row is selected after a reload, so the status bar names none.
+    lvComputeSelectItem(QModelIndex(), false);
     BusyCursor busy;
     m_reader = std::make_unique<ComputerListReader>(DM->PubConn);
     try {
@@ -651,7 +825,10 @@ void TfrmMain::WMLoadList()
 {
     UpdateMasterActions();
     LoadComputeList();
+    RestoreViewSettings();
     PlaceWindow();
+    if (m_resizable && DM->ReadSetting(QStringLiteral("formmax"), QString()) == QLatin1String("1"))
+        showMaximized();
 }
 
 void TfrmMain::WMShowAd()
@@ -683,8 +860,11 @@ void TfrmMain::PlaceWindow()
 void TfrmMain::FormClose()
 {
     StopLoading();
-    if (DM && DM->PubConn.IsOpen())
-        DM->SaveFormPoint(pos());
+    if (DM && DM->PubConn.IsOpen()) {
+        // A maximized window keeps the place it had before.
+        DM->SaveFormPoint(isMaximized() ? normalGeometry().topLeft() : pos());
+        SaveViewSettings();
+    }
 }
 
 QModelIndex TfrmMain::SelectedRow() const
@@ -851,9 +1031,42 @@ void TfrmMain::SetDisplayChoices(const QVector<DisplayChoice>& choices)
 
 void TfrmMain::lvComputeContextMenu(const QPoint& pos)
 {
-    if (pmConnect->isEmpty())
+    // The designed connect entries first, then the commands on the computer under the pointer.
+    if (!m_rowMenu) {
+        m_rowMenu = new QMenu(this);
+        m_rowMenu->setObjectName(QStringLiteral("pmRow"));
+    }
+    m_rowMenu->clear();
+    m_rowMenu->addActions(pmConnect->actions());
+    // A right-click on a row is about that row.
+    const QModelIndex under = ui->lvCompute->indexAt(pos);
+    if (under.isValid() && !ui->lvCompute->selectionModel()->isRowSelected(under.row(), QModelIndex()))
+        ui->lvCompute->setCurrentIndex(under.siblingAtColumn(0));
+    if (SelectedRow().isValid()) {
+        if (!m_rowMenu->isEmpty())
+            m_rowMenu->addSeparator();
+        auto add = [this](const QString& text, const char* name, std::function<void()> handler) {
+            QAction* action = m_rowMenu->addAction(text);
+            action->setObjectName(QString::fromLatin1(name));
+            connect(action, &QAction::triggered, this, [handler] { ErrorGuard::Run(handler); });
+        };
+        add(QStringLiteral("修改…"), "actRowEdit", [this] { ui->actEdit->trigger(); });
+        add(QStringLiteral("移除"), "actRowRemove", [this] { ui->actRemove->trigger(); });
+        add(QStringLiteral("复制地址"), "actCopyAddress",
+            [this] { CopyFieldExecute(ComputerListModel::AddressColumn); });
+        add(QStringLiteral("复制名称"), "actCopyName",
+            [this] { CopyFieldExecute(ComputerListModel::NameColumn); });
+    }
+    if (m_rowMenu->isEmpty())
         return;
-    pmConnect->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
+    m_rowMenu->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
+}
+
+void TfrmMain::CopyFieldExecute(int column)
+{
+    const QModelIndex row = SelectedRow();
+    if (row.isValid())
+        QGuiApplication::clipboard()->setText(m_model->index(row.row(), column).data().toString());
 }
 
 void TfrmMain::ConnectMenuClick(QAction* sender)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "connection/DisplayChoices.h"
+#include "ui/AnchoredLayout.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
@@ -71,11 +72,18 @@ public:
     };
     using FileChooser = std::function<QStringList(QWidget* owner, FileChoice choice)>;
     static void SetFileChooserForTesting(FileChooser chooser);
+    // Where the dialog of that kind opens: the folder the last one ended in, else the home folder.
+    QString StartFolder(FileChoice choice);
     // Imports the files and folders (the tools menu, a drop) and reloads the list when any
     // computer was stored.
     void ImportPaths(const QStringList& paths);
     // Exports the computers the list shows, in its order.
     void ExportShown(const QString& path);
+
+    // "允许调整窗口大小": the window may grow from its designed size, the list taking the room.
+    // Off: exactly the designed fixed window.
+    void SetResizable(bool on);
+    bool Resizable() const { return m_resizable; }
 
     // A list under a master password: locking clears the list, closes whatever is being asked or
     // edited without saving, closes the database and asks for the password again. Connections
@@ -105,6 +113,11 @@ private:
     void WMShowAd();
     void FormClose();
     void FormConstrainedResize();
+    void Relayout();
+    void RestoreViewSettings();
+    void SaveViewSettings();
+    void ResizableExecute();
+    void CopyFieldExecute(int column);
     void PlaceWindow();
 
     void btnConnectClick();
@@ -125,6 +138,7 @@ private:
     void StopLoading();
     void CreateFindBar();
     void CreateToolsButton();
+    QStringList ChooseFiles(FileChoice choice);
     void ImportFilesExecute();
     void ImportFolderExecute();
     void ExportExecute();
@@ -144,6 +158,13 @@ private:
     QTimer* m_loadTimer = nullptr;
     QLineEdit* m_find = nullptr;
     QPushButton* m_tools = nullptr;
+    AnchoredLayout m_layout;
+    bool m_resizable = false;
+    int m_extraWidth = 0;         // the room beyond the designed width the name column holds
+    bool m_sizingColumns = false; // set while the program itself sizes the columns
+    bool m_columnsDragged = false;
+    QAction* m_actResizable = nullptr;
+    QMenu* m_rowMenu = nullptr;
     QAction* m_actSetMaster = nullptr;
     QAction* m_actChangeMaster = nullptr;
     QAction* m_actRemoveMaster = nullptr;
