@@ -176,6 +176,14 @@ void closeDescriptor(int fd);
 // -signal when a signal ended it.
 bool reapWatcher(int pid, int* exitCode);
 
+// ---- windows -----------------------------------------------------------
+
+// Windows: the outer size of a top-level window with a caption, system menu and minimize button
+// whose client area is clientWidth x clientHeight (AdjustWindowRectEx, scaled back from the
+// system's dots per inch): the size its frame will have before the system has drawn one.
+// Elsewhere false: the window system tells the frame only once it has one.
+bool windowOuterSize(int clientWidth, int clientHeight, int* outerWidth, int* outerHeight);
+
 // ---- session -----------------------------------------------------------
 
 // Windows: calls onLock (on the GUI thread, from its message loop) whenever the user's session is

@@ -48,6 +48,11 @@ void TestMainPlacement::storedPointIsApplied_data()
     QTest::newRow("far right applied") << QPoint(3000, 2000) << false;
     QTest::newRow("zero centres") << QPoint(0, 0) << true;
     QTest::newRow("far left centres") << QPoint(-5000, 10) << true;
+#ifdef Q_OS_WIN
+    // Within the frame's width beyond the client area's: the outer window counts.
+    QTest::newRow("left within the frame applied") << QPoint(-486, 10) << false;
+    QTest::newRow("top within the frame applied") << QPoint(10, -381) << false;
+#endif
 }
 
 void TestMainPlacement::storedPointIsApplied()

@@ -10,6 +10,7 @@
 #include "core/VersionInfo.h"
 #include "datamodule/DM_Unit.h"
 #include "exchange/ImportReader.h"
+#include "platform/Platform.h"
 #include "store/BusyCursor.h"
 #include "store/ComputerListReader.h"
 #include "store/ComputerRecord.h"
@@ -846,7 +847,14 @@ void TfrmMain::PlaceWindow()
 {
     const QPoint stored = DM->LastFormPoint();
     const QRect frame = frameGeometry();
-    if (ShouldCentre(stored, frame.width(), frame.height())) {
+    // Before the window system has drawn a frame, the frame is the client area; the rule is about
+    // the outer window, so ask for the size its frame will give it.
+    QSize outer = frame.size();
+    int outerWidth = 0;
+    int outerHeight = 0;
+    if (outer == size() && platform::windowOuterSize(width(), height(), &outerWidth, &outerHeight))
+        outer = QSize(outerWidth, outerHeight);
+    if (ShouldCentre(stored, outer.width(), outer.height())) {
         if (const QScreen* s = screen()) {
             QRect centred = frame;
             centred.moveCenter(s->availableGeometry().center());

@@ -293,6 +293,11 @@ bool replaceFile(const std::string& from, const std::string& to, std::string* er
     return true;
 }
 
+bool windowOuterSize(int, int, int*, int*)
+{
+    return false;
+}
+
 bool watchSessionLock(void (*)(void*), void*)
 {
     return false;

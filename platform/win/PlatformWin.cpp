@@ -360,6 +360,26 @@ bool replaceFile(const std::string& from, const std::string& to, std::string* er
     return true;
 }
 
+// ---- windows -----------------------------------------------------------
+
+bool windowOuterSize(int clientWidth, int clientHeight, int* outerWidth, int* outerHeight)
+{
+    // The frame in device pixels for the system's scale; the window's own sizes are in pixels of
+    // 96 dpi, so the frame's share is scaled back.
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    RECT r{0, 0, 1000, 1000};
+    if (!AdjustWindowRectEx(&r, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE, 0))
+        return false;
+    const int frameWidth = (r.right - r.left - 1000) * 96 / (dpi > 0 ? dpi : 96);
+    const int frameHeight = (r.bottom - r.top - 1000) * 96 / (dpi > 0 ? dpi : 96);
+    *outerWidth = clientWidth + frameWidth;
+    *outerHeight = clientHeight + frameHeight;
+    return true;
+}
+
 // ---- session -----------------------------------------------------------
 
 namespace
