@@ -435,7 +435,7 @@ void TestImportReaders::csvBroken_data()
     QTest::newRow("empty address") << "csv/empty-address.csv"
                                    << "第 3 行：地址是空的";
     QTest::newRow("text after a closing quote") << "csv/after-quote.csv"
-                                                << "第 2 行：引号结束后应是逗号或换行";
+                                                << "第 2 行：引号结束后应是分隔符或换行";
 }
 
 void TestImportReaders::csvBroken()

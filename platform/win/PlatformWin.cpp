@@ -442,6 +442,23 @@ std::string toAnsiCodePage(const std::u16string& text)
     return bytes;
 }
 
+std::optional<std::u16string> fromGb18030(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::u16string();
+    // Code page 54936 is GB18030 on every Windows, whatever the ANSI code page.
+    constexpr UINT kGb18030 = 54936;
+    const int inLength = static_cast<int>(bytes.size());
+    const int size = MultiByteToWideChar(kGb18030, MB_ERR_INVALID_CHARS, bytes.data(), inLength, nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    std::u16string text(static_cast<std::size_t>(size), u'\0');
+    if (MultiByteToWideChar(kGb18030, MB_ERR_INVALID_CHARS, bytes.data(), inLength,
+                            reinterpret_cast<wchar_t*>(&text[0]), size) != size)
+        return std::nullopt;
+    return text;
+}
+
 // ---- screen ------------------------------------------------------------
 
 ScreenMetrics screenMetrics()
