@@ -229,6 +229,8 @@ void openPasswords(QVector<Pending>* found, const MRemoteNgCipher& cipher, const
     work(true);
     for (std::thread& helper : helpers)
         helper.join();
+    if (hooks != nullptr && !stop.load())
+        hooks->Entries(done.load(), count);
 }
 
 } // namespace

@@ -44,23 +44,26 @@ struct PreviewAnswer {
     int asked = 0;
     QVector<ImportEntry> entries;
     QVector<bool> duplicate;
+    QStringList remarks;
     bool accept = true;
     std::function<void(QVector<bool>*)> change;
 
     PreviewAnswer()
     {
-        ImportPreviewDialog::SetPromptForTesting([this](QWidget*, const QVector<ImportEntry>& shown,
-                                                        const QVector<bool>& dup, QVector<bool>* chosen) {
-            ++asked;
-            entries = shown;
-            duplicate = dup;
-            chosen->clear();
-            for (bool d : dup)
-                chosen->append(!d);
-            if (change)
-                change(chosen);
-            return accept;
-        });
+        ImportPreviewDialog::SetPromptForTesting(
+            [this](QWidget*, const QVector<ImportEntry>& shown, const QVector<bool>& dup,
+                   const QStringList& shownRemarks, QVector<bool>* chosen) {
+                ++asked;
+                entries = shown;
+                duplicate = dup;
+                remarks = shownRemarks;
+                chosen->clear();
+                for (bool d : dup)
+                    chosen->append(!d);
+                if (change)
+                    change(chosen);
+                return accept;
+            });
     }
     ~PreviewAnswer() { ImportPreviewDialog::SetPromptForTesting({}); }
 };
@@ -106,7 +109,7 @@ private slots:
     void previewDialog();
     void previewDialogCancel();
     void folderImportsEveryRdpComputerOnce();
-    void brokenFileStoresNothing();
+    void unusableFilesAreSkippedAndListed();
     void previewCancelStoresNothing();
     void uncheckedRowsAreSkipped();
     void nothingToImport();
@@ -178,7 +181,7 @@ void TestComputerTransfer::previewDialogCancel()
         dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     });
     QVector<bool> chosen{true};
-    QVERIFY(!ImportPreviewDialog::Ask(nullptr, {entry("a", "h", "", "")}, {false}, &chosen));
+    QVERIFY(!ImportPreviewDialog::Ask(nullptr, {entry("a", "h", "", "")}, {false}, {}, &chosen));
     QCOMPARE(chosen, QVector<bool>{true}); // untouched
 }
 
@@ -223,7 +226,7 @@ void TestComputerTransfer::folderImportsEveryRdpComputerOnce()
     QVERIFY(boxes.lastText().startsWith(QStringLiteral("已导入 0 台计算机。\n跳过 5 台（重复或未勾选）。")));
 }
 
-void TestComputerTransfer::brokenFileStoresNothing()
+void TestComputerTransfer::unusableFilesAreSkippedAndListed()
 {
     TestEnvironment env;
     MessageRecorder boxes;
@@ -231,17 +234,39 @@ void TestComputerTransfer::brokenFileStoresNothing()
     PreviewAnswer preview;
     QTemporaryDir dir;
     QVERIFY(copyFolder(ImportFixtures::path(QStringLiteral("folder")), dir.path()));
+    // Beside the lists: a broken RDCMan file, an unrelated spreadsheet, the client's Default.rdp
+    // with an empty address, and one with an address, named after it.
     const QString broken = dir.filePath(QStringLiteral("sub/zz-broken.rdg"));
     QVERIFY(QFile::copy(ImportFixtures::path(QStringLiteral("rdg/broken.rdg")), broken));
+    writeBytes(dir.filePath(QStringLiteral("testData.csv")), "id,value,weight\n1,2,3\n");
+    writeBytes(dir.filePath(QStringLiteral("empty/Default.rdp")), "screen mode id:i:2\nfull address:s:\n");
+    writeBytes(dir.filePath(QStringLiteral("last/DEFAULT.RDP")), "full address:s:10.9.9.9:3391\n");
 
-    QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {dir.path()}), 0);
-    QCOMPARE(preview.asked, 0);
-    QCOMPARE(boxes.requests.size(), 1);
-    QCOMPARE(boxes.requests.first().icon, MessageBox::Icon::Error);
-    QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(broken)), qPrintable(boxes.lastText()));
-    QVERIFY(boxes.lastText().contains(QStringLiteral("第 15 行")));
-    QVERIFY(storedComputers().isEmpty());
-    QCOMPARE(connectionFileCount(env), 0);
+    QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {dir.path()}), 6);
+    QCOMPARE(preview.asked, 1);
+    QVERIFY(storedComputers().contains(QStringLiteral("10.9.9.9 | 10.9.9.9 | 3391 |  | -")));
+    const QString remarks = preview.remarks.join(QLatin1Char('\n'));
+    QVERIFY2(remarks.contains(QDir::toNativeSeparators(broken)) &&
+                 remarks.contains(QStringLiteral("第 15 行")),
+             qPrintable(remarks));
+    QVERIFY2(remarks.contains(QStringLiteral("testData.csv")) &&
+                 remarks.contains(QStringLiteral("不是计算机列表")) &&
+                 remarks.contains(QStringLiteral("“id、value、weight”")),
+             qPrintable(remarks));
+    QVERIFY2(remarks.contains(QStringLiteral("Default.rdp")) &&
+                 remarks.contains(QStringLiteral("full address")),
+             qPrintable(remarks));
+    QCOMPARE(boxes.requests.size(), 1); // the summary only
+
+    // Nothing usable at all: the message says what was skipped, and nothing is stored.
+    QTemporaryDir bad;
+    writeBytes(bad.filePath(QStringLiteral("testData.csv")), "id,value\n1,2\n");
+    QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {bad.path()}), 0);
+    QCOMPARE(preview.asked, 1);
+    QVERIFY2(
+        boxes.lastText().startsWith(QStringLiteral("没有找到可导入的远程桌面计算机。\n跳过的文件和条目：\n")),
+        qPrintable(boxes.lastText()));
+    QVERIFY(boxes.lastText().contains(QStringLiteral("不是计算机列表")));
 }
 
 void TestComputerTransfer::previewCancelStoresNothing()

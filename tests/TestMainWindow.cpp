@@ -624,7 +624,7 @@ public:
     AcceptPreview()
     {
         ImportPreviewDialog::SetPromptForTesting([this](QWidget*, const QVector<ImportEntry>&,
-                                                        const QVector<bool>& duplicate,
+                                                        const QVector<bool>& duplicate, const QStringList&,
                                                         QVector<bool>* chosen) {
             ++asked;
             chosen->clear();
