@@ -4,6 +4,9 @@
 
 #include "exchange/ImportEntry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTest>
 
@@ -17,6 +20,14 @@ inline QString path(const QString& relative)
     if (!source.isEmpty())
         return QString::fromLocal8Bit(source) + QStringLiteral("/tests/data/import/") + relative;
     return QTest::qFindTestData(QStringLiteral("data/import/") + relative, __FILE__, __LINE__);
+}
+
+// Writes a file of a test's own, making its folder; false when it cannot.
+inline bool write(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    return QDir().mkpath(QFileInfo(file).path()) && f.open(QIODevice::WriteOnly) &&
+           f.write(bytes) == bytes.size();
 }
 
 // "name | address:port | account | password | screen | drives | note", with "(withheld)" after an

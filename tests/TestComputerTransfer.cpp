@@ -9,12 +9,14 @@
 #include "store/DbQuery.h"
 #include "ui/ComputerTransfer.h"
 #include "ui/ImportPreviewDialog.h"
+#include "ui/MRemoteNgKeyDialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +70,44 @@ struct PreviewAnswer {
     ~PreviewAnswer() { ImportPreviewDialog::SetPromptForTesting({}); }
 };
 
+// Answers mRemoteNG key questions in the real dialog: types each answer in turn and presses 确定,
+// or presses 取消 for "<cancel>" and once the answers run out; keeps each question's text.
+class KeyAnswers
+{
+public:
+    explicit KeyAnswers(const QStringList& answers) : m_answers(answers)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answerOpenDialog(); });
+        m_timer.start();
+    }
+    QStringList prompts;
+    QStringList titles;
+
+private:
+    void answerOpenDialog()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<MRemoteNgKeyDialog*>(w);
+            if (dialog == nullptr || !dialog->isVisible())
+                continue;
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+            prompts << dialog->findChild<QLabel*>(QStringLiteral("lblPrompt"))->text();
+            titles << dialog->windowTitle();
+            const QString answer = m_answers.value(int(prompts.size()) - 1, QStringLiteral("<cancel>"));
+            if (answer == QLatin1String("<cancel>") || field->echoMode() != QLineEdit::Password) {
+                dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            } else {
+                field->setText(answer);
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            }
+        }
+    }
+
+    QStringList m_answers;
+    QTimer m_timer;
+};
+
 // name | address | port | account | has password, per stored computer, sorted.
 QStringList storedComputers()
 {
@@ -113,6 +153,8 @@ private slots:
     void previewCancelStoresNothing();
     void uncheckedRowsAreSkipped();
     void nothingToImport();
+    void masterKeyAskedInTheWindow();
+    void windowAnswersWhileReading();
     void exportCsv();
 };
 
@@ -216,7 +258,7 @@ void TestComputerTransfer::folderImportsEveryRdpComputerOnce()
     QVERIFY2(summary.text.startsWith(QStringLiteral("已导入 5 台计算机。\n导入的计算机中有 4 台没有密码")),
              qPrintable(summary.text));
     QVERIFY(summary.text.contains(QStringLiteral("跳过其他协议（VNC、SSH 等）的连接 2 个。")));
-    QVERIFY(summary.text.contains(QStringLiteral("Remmina 的密码")));
+    QVERIFY(!summary.text.contains(QStringLiteral("Remmina 的密码"))); // no profile held one
 
     // The same folder again: everything is a duplicate and unchecked, nothing is added.
     QCOMPARE(ComputerTransfer::ImportPaths(&owner, {folder}), 0);
@@ -238,9 +280,11 @@ void TestComputerTransfer::unusableFilesAreSkippedAndListed()
     // with an empty address, and one with an address, named after it.
     const QString broken = dir.filePath(QStringLiteral("sub/zz-broken.rdg"));
     QVERIFY(QFile::copy(ImportFixtures::path(QStringLiteral("rdg/broken.rdg")), broken));
-    writeBytes(dir.filePath(QStringLiteral("testData.csv")), "id,value,weight\n1,2,3\n");
-    writeBytes(dir.filePath(QStringLiteral("empty/Default.rdp")), "screen mode id:i:2\nfull address:s:\n");
-    writeBytes(dir.filePath(QStringLiteral("last/DEFAULT.RDP")), "full address:s:10.9.9.9:3391\n");
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("testData.csv")), "id,value,weight\n1,2,3\n"));
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("empty/Default.rdp")),
+                                  "screen mode id:i:2\nfull address:s:\n"));
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("last/DEFAULT.RDP")),
+                                  "full address:s:10.9.9.9:3391\n"));
 
     QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {dir.path()}), 6);
     QCOMPARE(preview.asked, 1);
@@ -260,7 +304,7 @@ void TestComputerTransfer::unusableFilesAreSkippedAndListed()
 
     // Nothing usable at all: the message says what was skipped, and nothing is stored.
     QTemporaryDir bad;
-    writeBytes(bad.filePath(QStringLiteral("testData.csv")), "id,value\n1,2\n");
+    QVERIFY(ImportFixtures::write(bad.filePath(QStringLiteral("testData.csv")), "id,value\n1,2\n"));
     QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {bad.path()}), 0);
     QCOMPARE(preview.asked, 1);
     QVERIFY2(
@@ -292,6 +336,7 @@ void TestComputerTransfer::uncheckedRowsAreSkipped()
     TDM dm(nullptr);
     PreviewAnswer preview;
     preview.change = [](QVector<bool>* chosen) { (*chosen)[0] = false; };
+    KeyAnswers keys({QStringLiteral("<cancel>")}); // the list's passwords stay behind
     const QStringList files{ImportFixtures::path(QStringLiteral("csv/reordered-lf.csv")),
                             ImportFixtures::path(QStringLiteral("mremoteng/protected.xml"))};
     QCOMPARE(ComputerTransfer::ImportPaths(nullptr, files), 2);
@@ -316,6 +361,69 @@ void TestComputerTransfer::nothingToImport()
     QCOMPARE(boxes.lastText(),
              QStringLiteral("没有找到可导入的远程桌面计算机。\n"
                             "跳过其他协议（VNC、SSH 等）的连接 1 个。\n跳过没有地址的连接 1 个。"));
+}
+
+void TestComputerTransfer::masterKeyAskedInTheWindow()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QWidget owner;
+    // A wrong key is said and asked again; the right one opens the list and its passwords.
+    {
+        KeyAnswers keys({QStringLiteral("guess"), QStringLiteral("Zelvane主密码")});
+        QCOMPARE(ComputerTransfer::ImportPaths(
+                     &owner, {ImportFixtures::path(QStringLiteral("mremoteng/whole-master.xml"))}),
+                 1);
+        QCOMPARE(keys.titles, QStringList(2, QStringLiteral("mRemoteNG 主密码")));
+        QVERIFY2(!keys.prompts.at(0).contains(QStringLiteral("不对")), qPrintable(keys.prompts.at(0)));
+        QVERIFY2(keys.prompts.at(1).startsWith(QStringLiteral("主密码不对")), qPrintable(keys.prompts.at(1)));
+        QVERIFY(keys.prompts.at(1).contains(QStringLiteral("whole-master.xml")));
+    }
+    QCOMPARE(storedComputers(), QStringList{"whole-m | 10.6.1.1 | 3389 | wm | pw"});
+
+    // Cancel skips that file; the rest imports and the preview says which file stayed out.
+    KeyAnswers keys({QStringLiteral("<cancel>")});
+    QCOMPARE(ComputerTransfer::ImportPaths(
+                 &owner, {ImportFixtures::path(QStringLiteral("mremoteng/list-2.5-master.xml")),
+                          ImportFixtures::path(QStringLiteral("mremoteng/whole-default.xml"))}),
+             2);
+    QCOMPARE(keys.prompts.size(), 1);
+    const QString remarks = preview.remarks.join(QLatin1Char('\n'));
+    QVERIFY2(remarks.contains(QStringLiteral("list-2.5-master.xml")) &&
+                 remarks.contains(QStringLiteral("主密码")),
+             qPrintable(remarks));
+    QVERIFY2(remarks.startsWith(QStringLiteral("1 台计算机的 RD 网关设置未导入。")), qPrintable(remarks));
+}
+
+void TestComputerTransfer::windowAnswersWhileReading()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QWidget owner;
+    // A read long enough to be seen: while it runs, the window's thread keeps handling events, so
+    // a timer of its own fires before the preview comes up.
+    QTemporaryDir dir;
+    QByteArray csv = "地址,名称\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += "10.30." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250) + ",n" +
+               QByteArray::number(i) + '\n';
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("big.csv")), csv));
+    int ticks = 0;
+    int ticksAtPreview = -1;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    preview.accept = false;
+    preview.change = [&](QVector<bool>*) { ticksAtPreview = ticks; };
+    QCOMPARE(ComputerTransfer::ImportPaths(&owner, {dir.path()}), 0);
+    QCOMPARE(preview.entries.size(), 20000);
+    // Read on the window's thread, the timer would get a turn only between files: once here.
+    QVERIFY2(ticksAtPreview > 10, qPrintable(QString::number(ticksAtPreview)));
 }
 
 void TestComputerTransfer::exportCsv()

@@ -157,3 +157,23 @@ def whole_cbc(password=DEFAULT_KEY, host="10.7.0.1", secret="old-whole"):
 
 write("mremoteng/confCons-2.5.xml", whole_cbc())
 write("mremoteng/list-2.5-master.xml", whole_cbc("old master", "10.7.1.1", "old-master-inner"))
+
+
+# ---- CSV as spreadsheet programs save it -------------------------------------------------------
+# GBK (a Chinese Windows' default for "CSV"), semicolons, Chinese header names in another order, a
+# group column that is not read, a blank row of bare separators, and a row with a bad port.
+write("csv/gbk-semicolon.csv", (
+    "主机名;IP地址;用户名;端口;说明;分组\r\n"
+    "财务服务器;192.168.1.10;财务\\张三;3390;一楼机房;财务部\r\n"
+    ";;;;;\r\n"
+    "坏端口;192.168.1.11;;abc;;\r\n"
+    "仓库;192.168.1.12;;;;\r\n").encode("gbk"))
+# Excel's "Unicode text": UTF-16 LE with a byte-order mark, tabs, English header names.
+write("csv/utf16le-tab.csv", b"\xff\xfe" + (
+    "Name\tHost\tPort\tUsername\tNotes\r\n"
+    "Mail\tmail.example\t3391\tCORP\\mail\t邮件\r\n").encode("utf-16-le"))
+write("csv/utf16be-comma.csv", b"\xfe\xff" + (
+    "computer,account,description\r\n"
+    "10.9.0.1,ops,大端\r\n").encode("utf-16-be"))
+# A spreadsheet that is no computer list.
+write("csv/unrelated.csv", "产品,数量,单价\n螺丝,100,0.5\n".encode("utf-8"))
