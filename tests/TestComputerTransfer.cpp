@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -212,6 +213,18 @@ void TestComputerTransfer::previewDialog()
     import->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.Chosen(), (QVector<bool>{false, true, true}));
+    QVERIFY(dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtRemarks"))->isHidden()); // nothing to say
+
+    // Remarks (left-out settings, skipped files) show under the count, as given.
+    const QStringList remarks{QStringLiteral("3 台计算机的 RD 网关设置未导入。"),
+                              QStringLiteral("跳过的文件和条目："),
+                              QStringLiteral("无法导入文件“/x/testData.csv”，第 1 行：不是计算机列表。")};
+    ImportPreviewDialog withRemarks(nullptr, entries, {false, false, false}, remarks);
+    withRemarks.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&withRemarks));
+    auto* box = withRemarks.findChild<QPlainTextEdit*>(QStringLiteral("txtRemarks"));
+    QVERIFY(box && box->isVisible() && box->isReadOnly());
+    QCOMPARE(box->toPlainText(), remarks.join(QLatin1Char('\n')));
 }
 
 void TestComputerTransfer::previewDialogCancel()
