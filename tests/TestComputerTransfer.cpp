@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -156,6 +157,7 @@ private slots:
     void nothingToImport();
     void masterKeyAskedInTheWindow();
     void windowAnswersWhileReading();
+    void readingShowsProgressAndCancels();
     void exportCsv();
 };
 
@@ -437,6 +439,40 @@ void TestComputerTransfer::windowAnswersWhileReading()
     QCOMPARE(preview.entries.size(), 20000);
     // Read on the window's thread, the timer would get a turn only between files: once here.
     QVERIFY2(ticksAtPreview > 10, qPrintable(QString::number(ticksAtPreview)));
+}
+
+void TestComputerTransfer::readingShowsProgressAndCancels()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QWidget owner;
+    // Seconds of key derivation: the dialog names the file, its bar moves over the entries, and
+    // 取消 stops the read with nothing stored and nothing more asked.
+    QTemporaryDir dir;
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("confCons.xml")),
+                                  ImportFixtures::mremotengList(600, 10000)));
+    QString label;
+    int value = -1;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = owner.findChild<QProgressDialog*>(QStringLiteral("dlgReading"));
+        if (dialog == nullptr || dialog->value() <= 0 || !label.isEmpty())
+            return;
+        label = dialog->labelText();
+        value = dialog->value();
+        QCOMPARE(dialog->findChild<QPushButton*>()->text(), QStringLiteral("取消"));
+        dialog->findChild<QPushButton*>()->click();
+    });
+    watch.start();
+    QCOMPARE(ComputerTransfer::ImportPaths(&owner, {dir.path()}), 0);
+    QCOMPARE(label, QStringLiteral("正在读取 confCons.xml …"));
+    QVERIFY2(value > 0 && value < 100, qPrintable(QString::number(value)));
+    QCOMPARE(preview.asked, 0);
+    QVERIFY(boxes.requests.isEmpty());
+    QVERIFY(storedComputers().isEmpty());
 }
 
 void TestComputerTransfer::exportCsv()
