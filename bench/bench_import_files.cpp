@@ -4,6 +4,7 @@
 // Goals: GBK CSV read and preview ≤ 1 s, stored ≤ 3 s; RDCMan read ≤ 0.2 s; mRemoteNG: the
 // window answers throughout (longest stall ≤ 100 ms).
 #include "ComputerGenerator.h"
+#include "ImportFixtures.h"
 #include "TestSupport.h"
 
 #include "exchange/ComputerImporter.h"
@@ -23,9 +24,6 @@
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <memory>
 #include <vector>
@@ -103,59 +101,10 @@ const QString& rdgFile()
     return path;
 }
 
-// One key derived once for the whole file (a writer derives one per value; the reader still
-// derives one per value, which is what is timed), a fresh nonce per value.
-class GcmWriter
-{
-public:
-    GcmWriter()
-    {
-        RAND_bytes(m_salt, sizeof m_salt);
-        PKCS5_PBKDF2_HMAC("mR3m", 4, m_salt, sizeof m_salt, kRounds, EVP_sha1(), sizeof m_key, m_key);
-    }
-    QByteArray Seal(const QByteArray& plain) const
-    {
-        unsigned char nonce[16];
-        RAND_bytes(nonce, sizeof nonce);
-        QByteArray out(plain.size(), '\0');
-        unsigned char tag[16];
-        int len = 0;
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, sizeof nonce, nullptr);
-        EVP_EncryptInit_ex(ctx, nullptr, nullptr, m_key, nonce);
-        EVP_EncryptUpdate(ctx, nullptr, &len, m_salt, sizeof m_salt);
-        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                          reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
-        EVP_EncryptFinal_ex(ctx, nullptr, &len);
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, sizeof tag, tag);
-        EVP_CIPHER_CTX_free(ctx);
-        return (QByteArray(reinterpret_cast<const char*>(m_salt), 16) +
-                QByteArray(reinterpret_cast<const char*>(nonce), 16) + out +
-                QByteArray(reinterpret_cast<const char*>(tag), 16))
-            .toBase64();
-    }
-
-private:
-    unsigned char m_salt[16];
-    unsigned char m_key[32];
-};
-
 const QString& mremotengFile()
 {
     static const QString path = [] {
-        const GcmWriter writer;
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mrng:Connections "
-                         "xmlns:mrng=\"http://mremoteng.org\" Name=\"Connections\" EncryptionEngine=\"AES\" "
-                         "BlockCipherMode=\"GCM\" KdfIterations=\"" +
-                         QByteArray::number(kRounds) + "\" FullFileEncryption=\"false\" Protected=\"" +
-                         writer.Seal("ThisIsNotProtected") + "\" ConfVersion=\"2.6\">\n";
-        for (int i = 0; i < kPasswords; ++i)
-            xml += "<Node Name=\"srv-" + QByteArray::number(i) + "\" Type=\"Connection\" Hostname=\"10.40." +
-                   QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250) +
-                   "\" Protocol=\"RDP\" Username=\"admin\" Password=\"" +
-                   writer.Seal("password-" + QByteArray::number(i)) + "\"/>\n";
-        xml += "</mrng:Connections>\n";
+        const QByteArray xml = ImportFixtures::mremotengList(kPasswords, kRounds);
         const QString file = folder().filePath(QStringLiteral("confCons.xml"));
         writeFile(file, xml);
         return file;
