@@ -19,7 +19,9 @@
 class MRemoteNgReader
 {
 public:
-    // Throws AppError (a Chinese message naming the file and the line or element).
+    // Throws AppError (a Chinese message naming the file and the line or element) for a file that
+    // is no such list or whose key nobody gave; a connection that cannot be a computer is skipped
+    // and listed in the batch. hooks: progress, stopping, and the key question (none: no question).
     static ImportBatch Read(const QString& path, ImportHooks* hooks = nullptr);
     static ImportBatch Parse(const QByteArray& bytes, const QString& path, ImportHooks* hooks = nullptr);
 
