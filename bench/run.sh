@@ -29,7 +29,7 @@ done
 echo "== build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j2 --target zelvane bench_floor_window bench_floor_sqlcipher bench_make_db \
-    bench_main_window bench_build_rdp bench_find_matcher bench_import_csv
+    bench_main_window bench_build_rdp bench_find_matcher bench_import_csv bench_import_files
 
 . "$ROOT/bench/private-env.sh" bench
 mkdir -p "$OUT"
@@ -91,6 +91,13 @@ echo "== CSV import of 10,000 computers"
 QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_import_csv" --benchmark_repetitions=3 \
     --benchmark_out="$OUT/import_csv.json" --benchmark_out_format=json \
     --benchmark_display_aggregates_only=true 2>/dev/null
+
+echo "== importing files as people have them (the mRemoteNG list takes a minute)"
+QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_import_files" --benchmark_repetitions=3 \
+    --benchmark_filter='Gbk|Rdg' --benchmark_out="$OUT/import_files.json" --benchmark_out_format=json \
+    --benchmark_display_aggregates_only=true 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_import_files" --benchmark_filter='MRemoteNg' 2>/dev/null |
+    tee "$OUT/import_mremoteng.txt"
 
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$OUT/machine.txt"
 python3 "$ROOT/bench/summarize.py" "$OUT" | tee "$OUT/report.md"

@@ -183,7 +183,8 @@ if build_rdp.exists():
         lines.append(f"ERROR {e}")
 
 for file, title in [("find_matcher.json", "Find matcher alone (in-process)"),
-                    ("import_csv.json", "CSV import of 10,000 computers (in-process, connection files included)")]:
+                    ("import_csv.json", "CSV import of 10,000 computers (in-process, connection files included)"),
+                    ("import_files.json", "Importing files as people have them (in-process)")]:
     path = out / file
     if not path.exists():
         continue
@@ -192,6 +193,12 @@ for file, title in [("find_matcher.json", "Find matcher alone (in-process)"),
     for name, values in runs.items():
         med, lo, hi = summary([to_ms(v[0], units[name]) for v in values])
         lines.append(f"| {name} | {fmt(med, 2)} | {fmt(lo, 2)}–{fmt(hi, 2)} |")
+        goal = {"BM_GbkCsv_ReadAndPreview": ("GBK CSV of 10,000 rows, read and preview", 1000),
+                "BM_GbkCsv_Store": ("GBK CSV of 10,000 rows, stored", 3000),
+                "BM_Rdg5000_Read": ("RDCMan list of 5,000 servers, read", 200)}.get(name.split("/")[0])
+        if goal:
+            verdicts.append(f"{goal[0]} = {fmt(med, 1)} ms (goal ≤ {goal[1]} ms): "
+                            + ("met" if med <= goal[1] else "missed"))
         if name.startswith("BM_ImportCsv"):
             verdicts.append(f"CSV import of 10,000 computers = {fmt(med / 1000, 2)} s (goal ≤ 3 s): "
                             + ("met" if med <= 3000 else "missed"))

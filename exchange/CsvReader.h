@@ -1,7 +1,9 @@
-// Reads a computer list in CSV: a header row 名称,地址,端口,账号,备注 and one computer a row.
-// Columns are found by their header (others are ignored; 地址 is required); an empty port is
-// 3389. UTF-8 with or without a byte-order mark; a file that is not UTF-8 is read in the system's
-// code page (what spreadsheet programs save as plain CSV on Windows).
+// Reads a computer list in CSV, as people save one from a spreadsheet: a header row and one
+// computer a row. Columns are found by their header in any order, by the usual Chinese and English
+// names (名称/name, 地址/IP/host, 端口/port, 账号/用户名/user, 备注/说明/note…); other columns are
+// ignored; an address column is required. Comma, semicolon or tab, as the header line uses. UTF-8
+// with or without a byte-order mark, UTF-16 with one; other bytes are read as GB18030 (GBK), then
+// in the system's code page. A row that cannot be a computer is skipped and listed; the rest import.
 #pragma once
 
 #include "exchange/ImportBatch.h"
@@ -16,8 +18,8 @@ public:
     // The columns, in the order the export writes them.
     static QStringList Columns();
 
-    // Throws AppError (a Chinese message naming the file and line): a missing 地址 column, a
-    // quote that never ends, a row with more fields than the header, an empty address or a bad port.
+    // Throws AppError (a Chinese message naming the file and line) for a file that is no computer
+    // list (no address column: the message names the columns found) or whose quotes do not close.
     static ImportBatch Read(const QString& path);
     static ImportBatch Parse(const QByteArray& bytes, const QString& path);
 };

@@ -1,6 +1,7 @@
 #include "exchange/CsvText.h"
 
-bool CsvText::Parse(const QString& text, QVector<Record>* records, int* errorLine, QString* problem)
+bool CsvText::Parse(const QString& text, QVector<Record>* records, int* errorLine, QString* problem,
+                    QChar separator)
 {
     records->clear();
     int line = 1;
@@ -45,7 +46,7 @@ bool CsvText::Parse(const QString& text, QVector<Record>* records, int* errorLin
             }
             continue;
         }
-        if (c == QLatin1Char(',')) {
+        if (c == separator) {
             endField();
             recordStarted = true;
             continue;
@@ -60,7 +61,7 @@ bool CsvText::Parse(const QString& text, QVector<Record>* records, int* errorLin
         }
         if (afterQuote) {
             *errorLine = line;
-            *problem = QStringLiteral("引号结束后应是逗号或换行");
+            *problem = QStringLiteral("引号结束后应是分隔符或换行");
             return false;
         }
         if (c == QLatin1Char('"') && field.isEmpty()) {
@@ -80,6 +81,40 @@ bool CsvText::Parse(const QString& text, QVector<Record>* records, int* errorLin
     if (recordStarted || !field.isEmpty() || !record.fields.isEmpty())
         endRecord();
     return true;
+}
+
+QChar CsvText::Separator(const QString& text)
+{
+    int commas = 0;
+    int semicolons = 0;
+    int tabs = 0;
+    bool quoted = false;
+    bool sawText = false; // blank lines before the header do not count as the first line
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted; // a doubled quote flips twice
+        if (c == QLatin1Char('"') || quoted) {
+            sawText = true;
+            continue;
+        }
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (sawText)
+                break;
+            continue;
+        }
+        sawText = true;
+        if (c == QLatin1Char(','))
+            ++commas;
+        else if (c == QLatin1Char(';'))
+            ++semicolons;
+        else if (c == QLatin1Char('\t'))
+            ++tabs;
+    }
+    if (semicolons > commas && semicolons >= tabs)
+        return QLatin1Char(';');
+    if (tabs > commas && tabs > semicolons)
+        return QLatin1Char('\t');
+    return QLatin1Char(',');
 }
 
 QString CsvText::Field(const QString& value)

@@ -4,6 +4,7 @@
 #include "store/ComputerRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 // Where an entry comes from.
 enum class ImportSource { RdpFile, Remmina, Rdg, MRemoteNg, Csv };
@@ -27,6 +28,9 @@ struct ImportEntry {
     QString sourceFile; // full path, native separators
     ImportSource sourceKind = ImportSource::Csv;
     QString location; // where in the file ("第 3 行"), for messages
+    // Settings of the source that change how the connection is made and that the list cannot
+    // keep ("RD 网关设置"): counted and named in the preview, not stored.
+    QStringList droppedSettings;
 
     bool hasPassword() const { return !password.isEmpty(); }
 

@@ -29,13 +29,13 @@ ImportReader::Kind ImportReader::KindOf(const QString& path)
             return Kind::MRemoteNg;
         // The root element is near the start: a few kilobytes tell.
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && MRemoteNgReader::IsConnectionList(file.read(64 * 1024)))
+        if (file.open(QIODevice::ReadOnly) && MRemoteNgReader::LooksLikeList(file.read(64 * 1024)))
             return Kind::MRemoteNg;
     }
     return Kind::Unknown;
 }
 
-ImportBatch ImportReader::ReadFile(const QString& path, Kind kind)
+ImportBatch ImportReader::ReadFile(const QString& path, Kind kind, ImportHooks* hooks)
 {
     switch (kind) {
     case Kind::Rdp:
@@ -45,7 +45,7 @@ ImportBatch ImportReader::ReadFile(const QString& path, Kind kind)
     case Kind::Rdg:
         return RdgReader::Read(path);
     case Kind::MRemoteNg:
-        return MRemoteNgReader::Read(path);
+        return MRemoteNgReader::Read(path, hooks);
     case Kind::Csv:
         return CsvReader::Read(path);
     case Kind::Unknown:
@@ -70,28 +70,35 @@ QStringList ImportReader::FilesIn(const QString& folder)
     return files;
 }
 
-ImportBatch ImportReader::Read(const QStringList& paths, const Progress& progress, bool* cancelled)
+ImportBatch ImportReader::Read(const QStringList& paths, ImportHooks* hooks, bool* cancelled)
 {
     if (cancelled != nullptr)
         *cancelled = false;
+    ImportBatch batch;
     QStringList files;
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (!info.exists())
-            throw AppError(ImportText::FileError(path, QString(), QStringLiteral("文件不存在")));
-        if (info.isDir())
+            batch.Skip(path, QString(), QStringLiteral("文件不存在"));
+        else if (info.isDir())
             files += FilesIn(path);
         else
             files.append(path);
     }
-    ImportBatch batch;
     for (int i = 0; i < files.size(); ++i) {
-        if (progress && !progress(i, int(files.size()))) {
-            if (cancelled != nullptr)
-                *cancelled = true;
-            return ImportBatch();
+        const QString& file = files.at(i);
+        if (hooks != nullptr && !hooks->File(i, int(files.size()), file))
+            break;
+        try {
+            batch.Append(ReadFile(file, KindOf(file), hooks));
+        } catch (const AppError& e) {
+            batch.skipped.append(ImportBatch::Skipped{ImportText::SourcePath(file), e.message()});
         }
-        batch.Append(ReadFile(files.at(i), KindOf(files.at(i))));
+    }
+    if (hooks != nullptr && hooks->Stopped()) {
+        if (cancelled != nullptr)
+            *cancelled = true;
+        return ImportBatch();
     }
     return batch;
 }

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 QByteArray ImportText::ReadFile(const QString& path)
@@ -24,7 +25,7 @@ QByteArray ImportText::ReadFile(const QString& path)
     return bytes;
 }
 
-QString ImportText::Decode(const QByteArray& bytes)
+QString ImportText::Decode(const QByteArray& bytes, Fallback fallback)
 {
     auto decode = [](QStringConverter::Encoding encoding, const QByteArray& data) {
         QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
@@ -42,6 +43,10 @@ QString ImportText::Decode(const QByteArray& bytes)
     const QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
+    if (fallback == Fallback::Gb18030) {
+        if (const auto gb = platform::fromGb18030(std::string(bytes.constData(), std::size_t(bytes.size()))))
+            return QString::fromStdU16String(*gb);
+    }
     return decode(QStringConverter::System, bytes);
 }
 

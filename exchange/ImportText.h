@@ -15,10 +15,14 @@ public:
     // The whole file. Throws AppError naming the file when it cannot be read or is too large.
     static QByteArray ReadFile(const QString& path);
 
+    // What bytes that are neither marked nor UTF-8 are taken for.
+    enum class Fallback { SystemCodePage, Gb18030 };
+
     // Text by its byte-order mark (UTF-8, UTF-16 LE or BE); without one, UTF-8 when the bytes are
     // valid UTF-8, UTF-16 LE when they look like it (a zero high byte first), else the system's
-    // code page (files saved by Windows programs in the ANSI code page).
-    static QString Decode(const QByteArray& bytes);
+    // code page (files saved by Windows programs in the ANSI code page), or GB18030 first when
+    // asked (what Chinese spreadsheet programs save, whatever this system's code page).
+    static QString Decode(const QByteArray& bytes, Fallback fallback = Fallback::SystemCodePage);
 
     // "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 address. *host gets IPv6 in brackets,
     // *port the port or 0 when none is given. False with *problem (Chinese) when the text is not one
@@ -48,6 +52,12 @@ public:
 
     // "第 n 行"
     static QString Line(long long line);
+
+    // Settings that change how a connection is made and that the list cannot keep, as the
+    // preview names them.
+    static QString GatewaySetting() { return QStringLiteral("RD 网关设置"); }
+    static QString StartProgramSetting() { return QStringLiteral("启动程序设置"); }
+    static QString RemoteAppSetting() { return QStringLiteral("RemoteApp 设置"); }
 
     // The message of a file that cannot be imported: the file, where in it, what is wrong.
     static QString FileError(const QString& path, const QString& where, const QString& what);

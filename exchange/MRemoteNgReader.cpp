@@ -7,7 +7,14 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -15,22 +22,40 @@ namespace
 const QString kMasterPasswordNotice = QStringLiteral("mRemoteNG 文件设置了主密码，其中的密码没有导入。");
 const QString kPasswordNotice =
     QStringLiteral("mRemoteNG 文件里有的密码无法解密，相关计算机导入后没有密码。");
+const QString kNoKey = QStringLiteral("整个文件由 mRemoteNG 主密码加密，没有输入正确的主密码，未导入");
+
+// What the root's Protected value opens to under the list's key: the default key, or a master
+// password the owner set.
+const QString kUnprotected = QStringLiteral("ThisIsNotProtected");
+const QString kProtected = QStringLiteral("ThisIsProtected");
 
 // The settings a connection may take from its folder.
-const char* const kInheritable[] = {"Username", "Domain",     "Password",
-                                    "Port",     "Resolution", "RedirectDiskDrives"};
+const char* const kInheritable[] = {"Username",
+                                    "Domain",
+                                    "Password",
+                                    "Port",
+                                    "Resolution",
+                                    "RedirectDiskDrives",
+                                    "RDGatewayUsageMethod",
+                                    "RDGatewayHostname"};
 
 using Values = QHash<QString, QString>;
+
+// A connection found, its password still encrypted.
+struct Pending {
+    ImportEntry entry;
+    QString encrypted;
+    QString clear;
+    bool opened = false;
+};
 
 class Walker
 {
 public:
-    // lockedNotice: why no password of the list opens; "" when they are under the default key.
-    Walker(const QString& path, ImportBatch* batch, const MRemoteNgCipher& cipher,
-           const QString& lockedNotice)
-        : m_path(path), m_batch(batch), m_cipher(cipher), m_lockedNotice(lockedNotice)
-    {
-    }
+    Walker(const QString& path, ImportBatch* batch) : m_path(path), m_batch(batch) {}
+
+    // The connections found, in the order of the file, with their passwords still encrypted.
+    QVector<Pending>& Found() { return m_found; }
 
     void Walk(const XmlNode& node, const QStringList& folders, const Values& inherited)
     {
@@ -60,18 +85,6 @@ private:
         return values;
     }
 
-    QString password(const QString& encrypted)
-    {
-        if (encrypted.isEmpty())
-            return QString();
-        QString clear;
-        if (m_lockedNotice.isEmpty() &&
-            m_cipher.Decrypt(encrypted, MRemoteNgCipher::DefaultPassword(), &clear) && !clear.isEmpty())
-            return clear;
-        m_batch->AddNotice(m_lockedNotice.isEmpty() ? kPasswordNotice : m_lockedNotice);
-        return QString();
-    }
-
     void connection(const XmlNode& node, const QStringList& folders, const Values& values)
     {
         if (node.Attribute(QStringLiteral("Protocol")).compare(QLatin1String("RDP"), Qt::CaseInsensitive) !=
@@ -90,19 +103,19 @@ private:
         }
         QString problem;
         int port = 0;
-        if (!ImportText::SplitHostPort(host, &e.address, &port, &problem))
-            throw AppError(ImportText::FileError(m_path, e.location, problem));
+        if (!ImportText::SplitHostPort(host, &e.address, &port, &problem)) {
+            m_batch->Skip(m_path, e.location, problem);
+            return;
+        }
         const QString portText = values.value(QStringLiteral("Port")).trimmed();
-        if (!portText.isEmpty() && !ImportText::ParsePort(portText, &port))
-            throw AppError(
-                ImportText::FileError(m_path, e.location, QStringLiteral("端口“%1”无效").arg(portText)));
+        if (!portText.isEmpty() && !ImportText::ParsePort(portText, &port)) {
+            m_batch->Skip(m_path, e.location, QStringLiteral("端口“%1”无效").arg(portText));
+            return;
+        }
         e.port = port == 0 ? 3389 : port;
         e.name = node.Attribute(QStringLiteral("Name"));
         e.account = ImportText::Account(values.value(QStringLiteral("Domain")),
                                         values.value(QStringLiteral("Username")));
-        const QString encrypted = values.value(QStringLiteral("Password"));
-        e.password = password(encrypted);
-        e.passwordWithheld = !encrypted.isEmpty() && e.password.isEmpty();
 
         // "Fullscreen", "Res1280x800", or a size that follows the window (FitToWindow, SmartSize).
         const QString resolution = values.value(QStringLiteral("Resolution"));
@@ -121,15 +134,104 @@ private:
         e.mapDrives =
             !drives.isEmpty() && drives != QLatin1String("false") && drives != QLatin1String("none");
 
+        // Never, Always, Detect; "0" to "2" in some older lists.
+        const QString gatewayUse = values.value(QStringLiteral("RDGatewayUsageMethod")).trimmed();
+        if (!values.value(QStringLiteral("RDGatewayHostname")).trimmed().isEmpty() && !gatewayUse.isEmpty() &&
+            gatewayUse.compare(QLatin1String("Never"), Qt::CaseInsensitive) != 0 &&
+            gatewayUse != QLatin1String("0"))
+            e.droppedSettings.append(ImportText::GatewaySetting());
+
         e.note = ImportText::Note(folders, node.Attribute(QStringLiteral("Descr")).trimmed());
-        m_batch->AddEntry(e, m_path, e.location);
+        Pending found;
+        found.entry = e;
+        found.encrypted = values.value(QStringLiteral("Password"));
+        m_found.append(found);
     }
 
     QString m_path;
     ImportBatch* m_batch;
-    MRemoteNgCipher m_cipher;
-    QString m_lockedNotice;
+    QVector<Pending> m_found;
 };
+
+// Overwrites a key typed by the user before its memory is given back.
+void wipe(QString* key)
+{
+    key->fill(QChar(0));
+    key->clear();
+}
+
+// The key that `opens` accepts: the default key, else what the user gives, asked again after a
+// wrong one. Empty when no key opens it (the user gave none, or nobody can be asked).
+QString findKey(const QString& path, ImportHooks* hooks, const std::function<bool(const QString&)>& opens)
+{
+    if (opens(MRemoteNgCipher::DefaultPassword()))
+        return MRemoteNgCipher::DefaultPassword();
+    bool wrongBefore = false;
+    QString key;
+    while (hooks != nullptr && hooks->AskKey(ImportText::SourcePath(path), wrongBefore, &key)) {
+        if (!key.isEmpty() && opens(key))
+            return key;
+        wipe(&key);
+        wrongBefore = true;
+    }
+    wipe(&key);
+    return QString();
+}
+
+// Whether the text is one base64 block, as older versions write a list encrypted whole.
+bool isBase64Text(const QByteArray& bytes)
+{
+    QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    text = text.trimmed();
+    if (text.size() < 44) // two blocks at least
+        return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '+' || c == '/' || c == '=' || c == '\r' || c == '\n';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Opens every password with the key, on as many threads as the machine has cores: under
+// thousands of key-derivation rounds a big list takes a minute on one.
+void openPasswords(QVector<Pending>* found, const MRemoteNgCipher& cipher, const QString& key,
+                   ImportHooks* hooks)
+{
+    Pending* items = found->data();
+    const int count = int(found->size());
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    auto work = [&](bool reports) {
+        for (;;) {
+            if (stop.load())
+                return;
+            const int i = next++;
+            if (i >= count)
+                return;
+            Pending& p = items[i];
+            if (!p.encrypted.isEmpty())
+                p.opened = cipher.Decrypt(p.encrypted, key, &p.clear) && !p.clear.isEmpty();
+            const int finished = ++done;
+            if (reports && hooks != nullptr && !hooks->Entries(finished, count))
+                stop = true;
+        }
+    };
+    int threads = std::max(1, QThread::idealThreadCount());
+    // A handful of passwords is not worth a thread.
+    if (count < 16)
+        threads = 1;
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work, false);
+    work(true);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (hooks != nullptr && !stop.load())
+        hooks->Entries(done.load(), count);
+}
 
 } // namespace
 
@@ -143,45 +245,106 @@ bool MRemoteNgReader::IsConnectionList(const QByteArray& bytes)
     return false;
 }
 
-ImportBatch MRemoteNgReader::Read(const QString& path)
+bool MRemoteNgReader::LooksLikeList(const QByteArray& bytes)
 {
-    return Parse(ImportText::ReadFile(path), path);
+    return IsConnectionList(bytes) || isBase64Text(bytes);
 }
 
-ImportBatch MRemoteNgReader::Parse(const QByteArray& bytes, const QString& path)
+ImportBatch MRemoteNgReader::Read(const QString& path, ImportHooks* hooks)
 {
-    const XmlNode root = XmlNode::Parse(bytes, path);
+    return Parse(ImportText::ReadFile(path), path, hooks);
+}
+
+ImportBatch MRemoteNgReader::Parse(const QByteArray& fileBytes, const QString& path, ImportHooks* hooks)
+{
+    QByteArray bytes = fileBytes;
+    // The list's key, once a whole-file encryption showed which it is.
+    QString key;
+    if (isBase64Text(bytes)) {
+        // Older versions encrypt the whole document in the older mode.
+        const MRemoteNgCipher legacy(MRemoteNgCipher::Mode::LegacyCbc, 0);
+        const QString text = QString::fromLatin1(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+        QString document;
+        key = findKey(path, hooks, [&](const QString& candidate) {
+            return legacy.Decrypt(text, candidate, &document) &&
+                   MRemoteNgReader::IsConnectionList(document.toUtf8());
+        });
+        if (key.isEmpty())
+            throw AppError(ImportText::FileError(path, QString(), kNoKey));
+        bytes = document.toUtf8();
+        wipe(&document);
+    }
+
+    XmlNode root = XmlNode::Parse(bytes, path);
     if (root.name != QLatin1String("Connections"))
         throw AppError(ImportText::FileError(
             path, root.Where(), QStringLiteral("不是 mRemoteNG 连接文件（根元素应为 <Connections>）")));
-    if (ImportText::IsTrue(root.Attribute(QStringLiteral("FullFileEncryption"))))
-        throw AppError(
-            ImportText::FileError(path, QString(),
-                                  QStringLiteral("整个文件已被 mRemoteNG 加密，无法读取。请在 mRemoteNG "
-                                                 "中关闭“完全文件加密”后重新保存，再导入")));
-
     const MRemoteNgCipher cipher = MRemoteNgCipher::ForRoot(
         root.Attribute(QStringLiteral("EncryptionEngine")), root.Attribute(QStringLiteral("BlockCipherMode")),
         root.Attribute(QStringLiteral("KdfIterations")));
-    // The root's Protected value says which key the list uses: under the default key it opens to
-    // "ThisIsNotProtected"; a master password makes it open only under that password.
+    const QString unsupported = QStringLiteral("mRemoteNG 文件使用的加密方式（%1/%2，%3 轮）无法解密")
+                                    .arg(root.Attribute(QStringLiteral("EncryptionEngine")),
+                                         root.Attribute(QStringLiteral("BlockCipherMode")),
+                                         root.Attribute(QStringLiteral("KdfIterations")));
+
+    if (ImportText::IsTrue(root.Attribute(QStringLiteral("FullFileEncryption"))) && !root.text.isEmpty()) {
+        // Newer versions keep the root element and encrypt what is inside it as one value.
+        if (cipher.mode() == MRemoteNgCipher::Mode::Unsupported)
+            throw AppError(ImportText::FileError(path, QString(), unsupported));
+        QString inner;
+        key = findKey(path, hooks,
+                      [&](const QString& candidate) { return cipher.Decrypt(root.text, candidate, &inner); });
+        if (key.isEmpty())
+            throw AppError(ImportText::FileError(path, QString(), kNoKey));
+        const QByteArray innerBytes = inner.trimmed().toUtf8();
+        wipe(&inner);
+        // The connections as elements under a root, or a whole document.
+        const XmlNode content = innerBytes.startsWith("<?xml") || IsConnectionList(innerBytes)
+                                    ? XmlNode::Parse(innerBytes, path)
+                                    : XmlNode::Parse("<Connections xmlns:mrng=\"http://mremoteng.org\">" +
+                                                         innerBytes + "</Connections>",
+                                                     path);
+        root.children = content.children;
+    }
+
+    // The root's Protected value says which key the passwords are under.
     QString lockedNotice;
     const QString marker = root.Attribute(QStringLiteral("Protected"));
     if (cipher.mode() == MRemoteNgCipher::Mode::Unsupported) {
-        lockedNotice =
-            QStringLiteral("mRemoteNG 文件使用的加密方式（%1/%2，%3 轮）无法解密，其中的密码没有导入。")
-                .arg(root.Attribute(QStringLiteral("EncryptionEngine")),
-                     root.Attribute(QStringLiteral("BlockCipherMode")),
-                     root.Attribute(QStringLiteral("KdfIterations")));
+        lockedNotice = unsupported + QStringLiteral("，其中的密码没有导入。");
     } else if (!marker.isEmpty()) {
-        QString clear;
-        if (!cipher.Decrypt(marker, MRemoteNgCipher::DefaultPassword(), &clear) ||
-            clear != QLatin1String("ThisIsNotProtected"))
+        auto opens = [&](const QString& candidate) {
+            QString clear;
+            return cipher.Decrypt(marker, candidate, &clear) &&
+                   (clear == kUnprotected || clear == kProtected);
+        };
+        if (key.isEmpty() || !opens(key)) {
+            wipe(&key);
+            key = findKey(path, hooks, opens);
+        }
+        if (key.isEmpty())
             lockedNotice = kMasterPasswordNotice;
+    } else if (key.isEmpty()) {
+        key = MRemoteNgCipher::DefaultPassword();
     }
 
     ImportBatch batch;
     batch.files.append(ImportText::SourcePath(path));
-    Walker(path, &batch, cipher, lockedNotice).Walk(root, QStringList(), Values());
+    Walker walker(path, &batch);
+    walker.Walk(root, QStringList(), Values());
+    QVector<Pending>& found = walker.Found();
+    if (lockedNotice.isEmpty())
+        openPasswords(&found, cipher, key, hooks);
+    wipe(&key);
+    for (Pending& p : found) {
+        if (!p.encrypted.isEmpty()) {
+            p.entry.password = p.opened ? p.clear : QString();
+            p.entry.passwordWithheld = !p.opened;
+            if (!p.opened)
+                batch.AddNotice(lockedNotice.isEmpty() ? kPasswordNotice : lockedNotice);
+        }
+        batch.AddEntry(p.entry, path, p.entry.location);
+        wipe(&p.clear);
+    }
     return batch;
 }

@@ -16,7 +16,8 @@ const QString kProfileNotice =
     QStringLiteral("RDCMan 的部分凭据配置保存在原来的电脑上而不在文件里，相关计算机导入后没有账号。");
 
 // The settings sections a node takes from its parent unless it has its own.
-const char* const kSections[] = {"logonCredentials", "connectionSettings", "remoteDesktop", "localResources"};
+const char* const kSections[] = {"logonCredentials", "connectionSettings", "gatewaySettings", "remoteDesktop",
+                                 "localResources"};
 
 using Sections = QHash<QString, const XmlNode*>;
 
@@ -48,8 +49,12 @@ private:
     static Sections own(const XmlNode& node, const Sections& inherited)
     {
         Sections result = inherited;
+        // Version 2.2 keeps a group's (and the file's) sections inside its <properties>.
+        const XmlNode* properties = node.Child(QStringLiteral("properties"));
         for (const char* section : kSections) {
             const XmlNode* element = node.Child(QLatin1String(section));
+            if (element == nullptr && properties != nullptr)
+                element = properties->Child(QLatin1String(section));
             if (element != nullptr &&
                 element->Attribute(QStringLiteral("inherit")) != QLatin1String("FromParent"))
                 result.insert(QLatin1String(section), element);
@@ -123,13 +128,23 @@ private:
         }
         QString problem;
         int port = 0;
-        if (!ImportText::SplitHostPort(name, &e.address, &port, &problem))
-            throw AppError(ImportText::FileError(m_path, e.location, problem));
+        if (!ImportText::SplitHostPort(name, &e.address, &port, &problem)) {
+            m_batch->Skip(m_path, e.location, problem);
+            return;
+        }
         if (const XmlNode* connection = sections.value(QStringLiteral("connectionSettings"))) {
             const QString text = connection->ChildText(QStringLiteral("port"));
-            if (!text.isEmpty() && !ImportText::ParsePort(text, &port))
-                throw AppError(ImportText::FileError(m_path, connection->Where(),
-                                                     QStringLiteral("端口“%1”无效").arg(text)));
+            if (!text.isEmpty() && !ImportText::ParsePort(text, &port)) {
+                m_batch->Skip(m_path, connection->Where(), QStringLiteral("端口“%1”无效").arg(text));
+                return;
+            }
+            if (!connection->ChildText(QStringLiteral("startProgram")).trimmed().isEmpty())
+                e.droppedSettings.append(ImportText::StartProgramSetting());
+        }
+        if (const XmlNode* gateway = sections.value(QStringLiteral("gatewaySettings"))) {
+            if (ImportText::IsTrue(gateway->ChildText(QStringLiteral("enabled"))) &&
+                !gateway->ChildText(QStringLiteral("hostName")).trimmed().isEmpty())
+                e.droppedSettings.append(ImportText::GatewaySetting());
         }
         e.port = port == 0 ? 3389 : port;
         e.name = nameOf(node, "displayName");

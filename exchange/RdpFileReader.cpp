@@ -65,7 +65,10 @@ ImportBatch RdpFileReader::Parse(const QByteArray& bytes, const QString& path)
     ImportEntry e;
     e.sourceFile = ImportText::SourcePath(path);
     e.sourceKind = ImportSource::RdpFile;
-    e.name = QFileInfo(path).completeBaseName();
+    // The client saves its last connection as Default.rdp: that name tells nothing, the address does.
+    const QString base = QFileInfo(path).completeBaseName();
+    if (base.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0)
+        e.name = base;
     e.location = ImportText::Line(address.line);
     QString problem;
     int port = 0;
@@ -91,7 +94,18 @@ ImportBatch RdpFileReader::Parse(const QByteArray& bytes, const QString& path)
 
     // "*", drive letters or DynamicDrives map drives; an empty value (and "0") maps none.
     const QString drives = settings.value(QStringLiteral("drivestoredirect")).value.trimmed();
-    e.mapDrives = !drives.isEmpty() && drives != QLatin1String("0");
+    e.mapDrives = (!drives.isEmpty() && drives != QLatin1String("0")) ||
+                  settings.value(QStringLiteral("redirectdrives")).value.trimmed() == QLatin1String("1");
+
+    // 0 and 4 say not to use the gateway that may still be named.
+    const QString gatewayUse = settings.value(QStringLiteral("gatewayusagemethod")).value.trimmed();
+    if (!settings.value(QStringLiteral("gatewayhostname")).value.trimmed().isEmpty() &&
+        gatewayUse != QLatin1String("0") && gatewayUse != QLatin1String("4"))
+        e.droppedSettings.append(ImportText::GatewaySetting());
+    if (settings.value(QStringLiteral("remoteapplicationmode")).value.trimmed() == QLatin1String("1"))
+        e.droppedSettings.append(ImportText::RemoteAppSetting());
+    else if (!settings.value(QStringLiteral("alternate shell")).value.trimmed().isEmpty())
+        e.droppedSettings.append(ImportText::StartProgramSetting());
 
     ImportBatch batch;
     const QString hex = settings.value(QStringLiteral("password 51")).value.trimmed();

@@ -111,8 +111,14 @@ ImportBatch RemminaReader::Parse(const QByteArray& bytes, const QString& path)
                                     keys.value(QStringLiteral("username")).text);
     e.note = keys.value(QStringLiteral("group")).text;
 
-    const int width = keys.value(QStringLiteral("resolution_width")).text.toInt();
-    const int height = keys.value(QStringLiteral("resolution_height")).text.toInt();
+    int width = keys.value(QStringLiteral("resolution_width")).text.toInt();
+    int height = keys.value(QStringLiteral("resolution_height")).text.toInt();
+    // Older profiles keep the size as one value, "1024x768".
+    const QStringList size = keys.value(QStringLiteral("resolution")).text.split(QLatin1Char('x'));
+    if (width <= 0 && height <= 0 && size.size() == 2) {
+        width = size.at(0).trimmed().toInt();
+        height = size.at(1).trimmed().toInt();
+    }
     bool modeGiven = false;
     int mode = keys.value(QStringLiteral("resolution_mode")).text.toInt(&modeGiven);
     if (!modeGiven) // profiles older than the mode: a size given means that size
@@ -128,7 +134,11 @@ ImportBatch RemminaReader::Parse(const QByteArray& bytes, const QString& path)
                   !keys.value(QStringLiteral("drive")).text.isEmpty();
 
     e.passwordWithheld = !keys.value(QStringLiteral("password")).text.isEmpty();
-    batch.AddNotice(kPasswordNotice);
+    if (e.passwordWithheld)
+        batch.AddNotice(kPasswordNotice);
+    if (!keys.value(QStringLiteral("gateway_server")).text.trimmed().isEmpty() &&
+        keys.value(QStringLiteral("gateway_usage")).text.trimmed() != QLatin1String("0"))
+        e.droppedSettings.append(ImportText::GatewaySetting());
     batch.AddEntry(e, path, e.location);
     return batch;
 }

@@ -113,6 +113,11 @@ std::optional<std::vector<std::uint8_t>> unprotectWindowsUserData(const std::vec
 // platform's replacement ("?"). No byte-order mark.
 std::string toAnsiCodePage(const std::u16string& text);
 
+// Decodes GB18030 (which contains GBK and GB2312), whatever the system's code page: Chinese
+// spreadsheet programs save plain text in it (GBK only, where the system lacks GB18030: Wine).
+// std::nullopt when the bytes are not valid GB18030.
+std::optional<std::u16string> fromGb18030(const std::string& bytes);
+
 // ---- screen ------------------------------------------------------------
 
 struct ScreenMetrics {

@@ -9,12 +9,16 @@
 #include "store/DbQuery.h"
 #include "ui/ComputerTransfer.h"
 #include "ui/ImportPreviewDialog.h"
+#include "ui/MRemoteNgKeyDialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,25 +48,66 @@ struct PreviewAnswer {
     int asked = 0;
     QVector<ImportEntry> entries;
     QVector<bool> duplicate;
+    QStringList remarks;
     bool accept = true;
     std::function<void(QVector<bool>*)> change;
 
     PreviewAnswer()
     {
-        ImportPreviewDialog::SetPromptForTesting([this](QWidget*, const QVector<ImportEntry>& shown,
-                                                        const QVector<bool>& dup, QVector<bool>* chosen) {
-            ++asked;
-            entries = shown;
-            duplicate = dup;
-            chosen->clear();
-            for (bool d : dup)
-                chosen->append(!d);
-            if (change)
-                change(chosen);
-            return accept;
-        });
+        ImportPreviewDialog::SetPromptForTesting(
+            [this](QWidget*, const QVector<ImportEntry>& shown, const QVector<bool>& dup,
+                   const QStringList& shownRemarks, QVector<bool>* chosen) {
+                ++asked;
+                entries = shown;
+                duplicate = dup;
+                remarks = shownRemarks;
+                chosen->clear();
+                for (bool d : dup)
+                    chosen->append(!d);
+                if (change)
+                    change(chosen);
+                return accept;
+            });
     }
     ~PreviewAnswer() { ImportPreviewDialog::SetPromptForTesting({}); }
+};
+
+// Answers mRemoteNG key questions in the real dialog: types each answer in turn and presses 确定,
+// or presses 取消 for "<cancel>" and once the answers run out; keeps each question's text.
+class KeyAnswers
+{
+public:
+    explicit KeyAnswers(const QStringList& answers) : m_answers(answers)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answerOpenDialog(); });
+        m_timer.start();
+    }
+    QStringList prompts;
+    QStringList titles;
+
+private:
+    void answerOpenDialog()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<MRemoteNgKeyDialog*>(w);
+            if (dialog == nullptr || !dialog->isVisible())
+                continue;
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+            prompts << dialog->findChild<QLabel*>(QStringLiteral("lblPrompt"))->text();
+            titles << dialog->windowTitle();
+            const QString answer = m_answers.value(int(prompts.size()) - 1, QStringLiteral("<cancel>"));
+            if (answer == QLatin1String("<cancel>") || field->echoMode() != QLineEdit::Password) {
+                dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            } else {
+                field->setText(answer);
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            }
+        }
+    }
+
+    QStringList m_answers;
+    QTimer m_timer;
 };
 
 // name | address | port | account | has password, per stored computer, sorted.
@@ -106,10 +151,13 @@ private slots:
     void previewDialog();
     void previewDialogCancel();
     void folderImportsEveryRdpComputerOnce();
-    void brokenFileStoresNothing();
+    void unusableFilesAreSkippedAndListed();
     void previewCancelStoresNothing();
     void uncheckedRowsAreSkipped();
     void nothingToImport();
+    void masterKeyAskedInTheWindow();
+    void windowAnswersWhileReading();
+    void readingShowsProgressAndCancels();
     void exportCsv();
 };
 
@@ -167,6 +215,18 @@ void TestComputerTransfer::previewDialog()
     import->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.Chosen(), (QVector<bool>{false, true, true}));
+    QVERIFY(dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtRemarks"))->isHidden()); // nothing to say
+
+    // Remarks (left-out settings, skipped files) show under the count, as given.
+    const QStringList remarks{QStringLiteral("3 台计算机的 RD 网关设置未导入。"),
+                              QStringLiteral("跳过的文件和条目："),
+                              QStringLiteral("无法导入文件“/x/testData.csv”，第 1 行：不是计算机列表。")};
+    ImportPreviewDialog withRemarks(nullptr, entries, {false, false, false}, remarks);
+    withRemarks.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&withRemarks));
+    auto* box = withRemarks.findChild<QPlainTextEdit*>(QStringLiteral("txtRemarks"));
+    QVERIFY(box && box->isVisible() && box->isReadOnly());
+    QCOMPARE(box->toPlainText(), remarks.join(QLatin1Char('\n')));
 }
 
 void TestComputerTransfer::previewDialogCancel()
@@ -178,7 +238,7 @@ void TestComputerTransfer::previewDialogCancel()
         dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     });
     QVector<bool> chosen{true};
-    QVERIFY(!ImportPreviewDialog::Ask(nullptr, {entry("a", "h", "", "")}, {false}, &chosen));
+    QVERIFY(!ImportPreviewDialog::Ask(nullptr, {entry("a", "h", "", "")}, {false}, {}, &chosen));
     QCOMPARE(chosen, QVector<bool>{true}); // untouched
 }
 
@@ -213,7 +273,7 @@ void TestComputerTransfer::folderImportsEveryRdpComputerOnce()
     QVERIFY2(summary.text.startsWith(QStringLiteral("已导入 5 台计算机。\n导入的计算机中有 4 台没有密码")),
              qPrintable(summary.text));
     QVERIFY(summary.text.contains(QStringLiteral("跳过其他协议（VNC、SSH 等）的连接 2 个。")));
-    QVERIFY(summary.text.contains(QStringLiteral("Remmina 的密码")));
+    QVERIFY(!summary.text.contains(QStringLiteral("Remmina 的密码"))); // no profile held one
 
     // The same folder again: everything is a duplicate and unchecked, nothing is added.
     QCOMPARE(ComputerTransfer::ImportPaths(&owner, {folder}), 0);
@@ -223,7 +283,7 @@ void TestComputerTransfer::folderImportsEveryRdpComputerOnce()
     QVERIFY(boxes.lastText().startsWith(QStringLiteral("已导入 0 台计算机。\n跳过 5 台（重复或未勾选）。")));
 }
 
-void TestComputerTransfer::brokenFileStoresNothing()
+void TestComputerTransfer::unusableFilesAreSkippedAndListed()
 {
     TestEnvironment env;
     MessageRecorder boxes;
@@ -231,17 +291,41 @@ void TestComputerTransfer::brokenFileStoresNothing()
     PreviewAnswer preview;
     QTemporaryDir dir;
     QVERIFY(copyFolder(ImportFixtures::path(QStringLiteral("folder")), dir.path()));
+    // Beside the lists: a broken RDCMan file, an unrelated spreadsheet, the client's Default.rdp
+    // with an empty address, and one with an address, named after it.
     const QString broken = dir.filePath(QStringLiteral("sub/zz-broken.rdg"));
     QVERIFY(QFile::copy(ImportFixtures::path(QStringLiteral("rdg/broken.rdg")), broken));
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("testData.csv")), "id,value,weight\n1,2,3\n"));
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("empty/Default.rdp")),
+                                  "screen mode id:i:2\nfull address:s:\n"));
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("last/DEFAULT.RDP")),
+                                  "full address:s:10.9.9.9:3391\n"));
 
-    QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {dir.path()}), 0);
-    QCOMPARE(preview.asked, 0);
-    QCOMPARE(boxes.requests.size(), 1);
-    QCOMPARE(boxes.requests.first().icon, MessageBox::Icon::Error);
-    QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(broken)), qPrintable(boxes.lastText()));
-    QVERIFY(boxes.lastText().contains(QStringLiteral("第 15 行")));
-    QVERIFY(storedComputers().isEmpty());
-    QCOMPARE(connectionFileCount(env), 0);
+    QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {dir.path()}), 6);
+    QCOMPARE(preview.asked, 1);
+    QVERIFY(storedComputers().contains(QStringLiteral("10.9.9.9 | 10.9.9.9 | 3391 |  | -")));
+    const QString remarks = preview.remarks.join(QLatin1Char('\n'));
+    QVERIFY2(remarks.contains(QDir::toNativeSeparators(broken)) &&
+                 remarks.contains(QStringLiteral("第 15 行")),
+             qPrintable(remarks));
+    QVERIFY2(remarks.contains(QStringLiteral("testData.csv")) &&
+                 remarks.contains(QStringLiteral("不是计算机列表")) &&
+                 remarks.contains(QStringLiteral("“id、value、weight”")),
+             qPrintable(remarks));
+    QVERIFY2(remarks.contains(QStringLiteral("Default.rdp")) &&
+                 remarks.contains(QStringLiteral("full address")),
+             qPrintable(remarks));
+    QCOMPARE(boxes.requests.size(), 1); // the summary only
+
+    // Nothing usable at all: the message says what was skipped, and nothing is stored.
+    QTemporaryDir bad;
+    QVERIFY(ImportFixtures::write(bad.filePath(QStringLiteral("testData.csv")), "id,value\n1,2\n"));
+    QCOMPARE(ComputerTransfer::ImportPaths(nullptr, {bad.path()}), 0);
+    QCOMPARE(preview.asked, 1);
+    QVERIFY2(
+        boxes.lastText().startsWith(QStringLiteral("没有找到可导入的远程桌面计算机。\n跳过的文件和条目：\n")),
+        qPrintable(boxes.lastText()));
+    QVERIFY(boxes.lastText().contains(QStringLiteral("不是计算机列表")));
 }
 
 void TestComputerTransfer::previewCancelStoresNothing()
@@ -267,6 +351,7 @@ void TestComputerTransfer::uncheckedRowsAreSkipped()
     TDM dm(nullptr);
     PreviewAnswer preview;
     preview.change = [](QVector<bool>* chosen) { (*chosen)[0] = false; };
+    KeyAnswers keys({QStringLiteral("<cancel>")}); // the list's passwords stay behind
     const QStringList files{ImportFixtures::path(QStringLiteral("csv/reordered-lf.csv")),
                             ImportFixtures::path(QStringLiteral("mremoteng/protected.xml"))};
     QCOMPARE(ComputerTransfer::ImportPaths(nullptr, files), 2);
@@ -291,6 +376,103 @@ void TestComputerTransfer::nothingToImport()
     QCOMPARE(boxes.lastText(),
              QStringLiteral("没有找到可导入的远程桌面计算机。\n"
                             "跳过其他协议（VNC、SSH 等）的连接 1 个。\n跳过没有地址的连接 1 个。"));
+}
+
+void TestComputerTransfer::masterKeyAskedInTheWindow()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QWidget owner;
+    // A wrong key is said and asked again; the right one opens the list and its passwords.
+    {
+        KeyAnswers keys({QStringLiteral("guess"), QStringLiteral("Zelvane主密码")});
+        QCOMPARE(ComputerTransfer::ImportPaths(
+                     &owner, {ImportFixtures::path(QStringLiteral("mremoteng/whole-master.xml"))}),
+                 1);
+        QCOMPARE(keys.titles, QStringList(2, QStringLiteral("mRemoteNG 主密码")));
+        QVERIFY2(!keys.prompts.at(0).contains(QStringLiteral("不对")), qPrintable(keys.prompts.at(0)));
+        QVERIFY2(keys.prompts.at(1).startsWith(QStringLiteral("主密码不对")), qPrintable(keys.prompts.at(1)));
+        QVERIFY(keys.prompts.at(1).contains(QStringLiteral("whole-master.xml")));
+    }
+    QCOMPARE(storedComputers(), QStringList{"whole-m | 10.6.1.1 | 3389 | wm | pw"});
+
+    // Cancel skips that file; the rest imports and the preview says which file stayed out.
+    KeyAnswers keys({QStringLiteral("<cancel>")});
+    QCOMPARE(ComputerTransfer::ImportPaths(
+                 &owner, {ImportFixtures::path(QStringLiteral("mremoteng/list-2.5-master.xml")),
+                          ImportFixtures::path(QStringLiteral("mremoteng/whole-default.xml"))}),
+             2);
+    QCOMPARE(keys.prompts.size(), 1);
+    const QString remarks = preview.remarks.join(QLatin1Char('\n'));
+    QVERIFY2(remarks.contains(QStringLiteral("list-2.5-master.xml")) &&
+                 remarks.contains(QStringLiteral("主密码")),
+             qPrintable(remarks));
+    QVERIFY2(remarks.startsWith(QStringLiteral("1 台计算机的 RD 网关设置未导入。")), qPrintable(remarks));
+}
+
+void TestComputerTransfer::windowAnswersWhileReading()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QWidget owner;
+    // A read long enough to be seen: while it runs, the window's thread keeps handling events, so
+    // a timer of its own fires before the preview comes up.
+    QTemporaryDir dir;
+    QByteArray csv = "地址,名称\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += "10.30." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250) + ",n" +
+               QByteArray::number(i) + '\n';
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("big.csv")), csv));
+    int ticks = 0;
+    int ticksAtPreview = -1;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    preview.accept = false;
+    preview.change = [&](QVector<bool>*) { ticksAtPreview = ticks; };
+    QCOMPARE(ComputerTransfer::ImportPaths(&owner, {dir.path()}), 0);
+    QCOMPARE(preview.entries.size(), 20000);
+    // Read on the window's thread, the timer would get a turn only between files: once here.
+    QVERIFY2(ticksAtPreview > 10, qPrintable(QString::number(ticksAtPreview)));
+}
+
+void TestComputerTransfer::readingShowsProgressAndCancels()
+{
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QWidget owner;
+    // Seconds of key derivation: the dialog names the file, its bar moves over the entries, and
+    // 取消 stops the read with nothing stored and nothing more asked.
+    QTemporaryDir dir;
+    QVERIFY(ImportFixtures::write(dir.filePath(QStringLiteral("confCons.xml")),
+                                  ImportFixtures::mremotengList(600, 10000)));
+    QString label;
+    int value = -1;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = owner.findChild<QProgressDialog*>(QStringLiteral("dlgReading"));
+        if (dialog == nullptr || dialog->value() <= 0 || !label.isEmpty())
+            return;
+        label = dialog->labelText();
+        value = dialog->value();
+        QCOMPARE(dialog->findChild<QPushButton*>()->text(), QStringLiteral("取消"));
+        dialog->findChild<QPushButton*>()->click();
+    });
+    watch.start();
+    QCOMPARE(ComputerTransfer::ImportPaths(&owner, {dir.path()}), 0);
+    QCOMPARE(label, QStringLiteral("正在读取 confCons.xml …"));
+    QVERIFY2(value > 0 && value < 100, qPrintable(QString::number(value)));
+    QCOMPARE(preview.asked, 0);
+    QVERIFY(boxes.requests.isEmpty());
+    QVERIFY(storedComputers().isEmpty());
 }
 
 void TestComputerTransfer::exportCsv()

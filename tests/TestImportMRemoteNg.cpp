@@ -4,6 +4,7 @@
 #include "ImportFixtures.h"
 
 #include "core/AppError.h"
+#include "exchange/ImportReader.h"
 #include "exchange/MRemoteNgCipher.h"
 #include "exchange/MRemoteNgReader.h"
 
@@ -83,6 +84,10 @@ private slots:
     void masterPasswordKeepsPasswords();
     void refusedLists_data();
     void refusedLists();
+    void badEntryIsSkipped();
+    void wholeFileAndMasterKeys_data();
+    void wholeFileAndMasterKeys();
+    void manyPasswordsOnEveryCore();
 };
 
 void TestImportMRemoteNg::gcmOpensOnlyUnderItsKey_data()
@@ -210,12 +215,10 @@ void TestImportMRemoteNg::refusedLists_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("whole file encrypted") << "mremoteng/full-file.xml"
-                                          << "整个文件已被 mRemoteNG 加密";
+    QTest::newRow("whole file under a key nobody gave") << "mremoteng/full-file.xml"
+                                                        << "整个文件由 mRemoteNG 主密码加密";
     QTest::newRow("broken XML") << "mremoteng/broken.xml"
                                 << "第 5 行";
-    QTest::newRow("port not a number") << "mremoteng/bad-port.xml"
-                                       << "<Node> 元素（第 4 行）：端口“rdp”无效";
     QTest::newRow("not a list") << "rdg/servers.rdg"
                                 << "不是 mRemoteNG 连接文件";
 }
@@ -227,6 +230,128 @@ void TestImportMRemoteNg::refusedLists()
     const QString error = errorOf(path(file));
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(path(file))), qPrintable(error));
+}
+
+void TestImportMRemoteNg::badEntryIsSkipped()
+{
+    const QString file = path(QStringLiteral("mremoteng/bad-port.xml"));
+    const ImportBatch batch = MRemoteNgReader::Read(file);
+    QCOMPARE(batch.skipped.size(), 1);
+    const QString message = batch.skipped.first().message;
+    QVERIFY2(message.contains(QStringLiteral("<Node> 元素（第 4 行）：端口“rdp”无效")), qPrintable(message));
+    QVERIFY(message.contains(QDir::toNativeSeparators(file)));
+}
+
+void TestImportMRemoteNg::wholeFileAndMasterKeys_data()
+{
+    // answers: what the user types at each question in turn; "<cancel>" declines.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("entries"); // empty: the file is refused
+    QTest::addColumn<int>("gateways");
+
+    QTest::newRow("newer whole file, default key: no question")
+        << "mremoteng/whole-default.xml" << QStringList()
+        << QStringList{"whole-a | 10.6.0.1:3389 | wa | whole-secret | - | no drives | ",
+                       "whole-gw | 10.6.0.2:3389 |  |  | - | no drives | "}
+        << 1;
+    QTest::newRow("older whole file (one base64 text), default key")
+        << "mremoteng/confCons-2.5.xml" << QStringList()
+        << QStringList{"old-whole | 10.7.0.1:3389 | ow | old-whole | - | no drives | "} << 0;
+    QTest::newRow("newer whole file, master key after a wrong one")
+        << "mremoteng/whole-master.xml" << QStringList{"mR3m", "Zelvane主密码"}
+        << QStringList{"whole-m | 10.6.1.1:3389 | wm | master-inner | - | no drives | "} << 0;
+    QTest::newRow("older whole file, master key")
+        << "mremoteng/list-2.5-master.xml" << QStringList{"old master"}
+        << QStringList{"old-whole | 10.7.1.1:3389 | ow | old-master-inner | - | no drives | "} << 0;
+    QTest::newRow("whole file, key declined after a wrong one")
+        << "mremoteng/whole-master.xml" << QStringList{"guess", "<cancel>"} << QStringList() << 0;
+    QTest::newRow("passwords under a master key, given")
+        << "mremoteng/protected.xml" << QStringList{"owner's master"}
+        << QStringList{"locked | 10.3.0.1:3389 | u | hidden | - | no drives | "} << 0;
+    QTest::newRow("passwords under a master key, declined: the list without them")
+        << "mremoteng/protected.xml" << QStringList{"<cancel>"}
+        << QStringList{"locked | 10.3.0.1:3389 | u | (withheld) | - | no drives | "} << 0;
+}
+
+void TestImportMRemoteNg::wholeFileAndMasterKeys()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, entries);
+    QFETCH(int, gateways);
+    QCOMPARE(ImportReader::KindOf(path(file)), ImportReader::Kind::MRemoteNg);
+
+    QStringList asked; // the file and whether it said the last key was wrong, per question
+    ImportHooks hooks({}, [&](const QString& shown, bool wrongBefore, QString* key) {
+        asked << QStringLiteral("%1 %2").arg(QFileInfo(shown).fileName()).arg(wrongBefore);
+        const QString answer = answers.value(int(asked.size()) - 1, QStringLiteral("<cancel>"));
+        if (answer == QLatin1String("<cancel>"))
+            return false;
+        *key = answer;
+        return true;
+    });
+    const QString name = QFileInfo(file).fileName();
+    QStringList wantAsked;
+    for (int i = 0; i < answers.size(); ++i)
+        wantAsked << QStringLiteral("%1 %2").arg(name).arg(i > 0);
+
+    bool cancelled = true;
+    const ImportBatch batch = ImportReader::Read({path(file)}, &hooks, &cancelled);
+    QVERIFY(!cancelled);
+    QCOMPARE(asked, wantAsked);
+    QCOMPARE(described(batch), entries);
+    QCOMPARE(batch.dropped.value(QStringLiteral("RD 网关设置")), gateways);
+    if (entries.isEmpty()) {
+        QCOMPARE(batch.skipped.size(), 1);
+        QVERIFY2(batch.skipped.first().message.contains(QStringLiteral("主密码")),
+                 qPrintable(batch.skipped.first().message));
+    }
+}
+
+void TestImportMRemoteNg::manyPasswordsOnEveryCore()
+{
+    // Enough passwords for the work to be shared out; each must land on its own connection.
+    const QString key = MRemoteNgCipher::DefaultPassword();
+    QByteArray xml = "<Connections Name=\"Connections\" EncryptionEngine=\"AES\" BlockCipherMode=\"GCM\" "
+                     "KdfIterations=\"1000\" Protected=\"" +
+                     encryptGcm(QStringLiteral("ThisIsNotProtected"), key, 1000).toLatin1() + "\">\n";
+    const int count = 60;
+    for (int i = 0; i < count; ++i)
+        xml +=
+            QStringLiteral("<Node Name=\"n%1\" Type=\"Connection\" Hostname=\"10.8.0.%1\" Protocol=\"RDP\" "
+                           "Password=\"%2\"/>\n")
+                .arg(i)
+                .arg(encryptGcm(QStringLiteral("pw-%1").arg(i), key, 1000))
+                .toUtf8();
+    xml += "</Connections>\n";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    out.close();
+
+    int lastDone = 0;
+    int lastTotal = 0;
+    ImportHooks counting(
+        [&](int, int, const QString&, int done, int total) {
+            lastDone = done;
+            lastTotal = total;
+            return true;
+        },
+        {});
+    const ImportBatch batch = ImportReader::Read({file}, &counting);
+    QCOMPARE(batch.entries.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(batch.entries.at(i).password, QStringLiteral("pw-%1").arg(i));
+    QCOMPARE(lastTotal, count);
+    QCOMPARE(lastDone, count);
+
+    // Stopping half-way gives nothing, and says so.
+    ImportHooks stopping([](int, int, const QString&, int done, int) { return done < count / 2; }, {});
+    bool cancelled = false;
+    QVERIFY(ImportReader::Read({file}, &stopping, &cancelled).entries.isEmpty());
+    QVERIFY(cancelled);
 }
 
 QTEST_GUILESS_MAIN(TestImportMRemoteNg)

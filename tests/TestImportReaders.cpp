@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,15 +65,19 @@ private slots:
     void rdpBroken_data();
     void rdpBroken();
     void rdpPasswordOpensOnlyForItsWindowsUser();
+    void rdpNamesAndLeftSettings_data();
+    void rdpNamesAndLeftSettings();
 
     void remminaFiles_data();
     void remminaFiles();
     void remminaSkipsWithoutStopping();
+    void remminaOlderSizeAndPasswordNotice();
     void remminaBroken_data();
     void remminaBroken();
 
     void rdgFile();
     void rdgOldSchema();
+    void rdgGroupPropertiesOfVersion22();
     void rdgBroken_data();
     void rdgBroken();
 
@@ -80,11 +85,15 @@ private slots:
     void csvRecords();
     void csvQuotesAndBom();
     void csvColumnsByHeader();
+    void csvAsSpreadsheetsSaveIt_data();
+    void csvAsSpreadsheetsSaveIt();
+    void csvSeparatorFromTheHeader_data();
+    void csvSeparatorFromTheHeader();
     void csvBroken_data();
     void csvBroken();
 
     void kindsAndFolderWalk();
-    void oneBrokenFileStopsTheWholeRead();
+    void brokenFilesAreSkippedTheRestRead();
 };
 
 // ---- shared text rules -----------------------------------------------------------------------
@@ -244,6 +253,42 @@ void TestImportReaders::rdpPasswordOpensOnlyForItsWindowsUser()
 #endif
 }
 
+void TestImportReaders::rdpNamesAndLeftSettings_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::newRow("Default.rdp: the address names it; redirectdrives; a gateway")
+        << "Default.rdp"
+        << QByteArray("full address:s:10.5.0.1:3392\nredirectdrives:i:1\ngatewayhostname:s:gw.example\n"
+                      "gatewayusagemethod:i:1\n")
+        << "10.5.0.1 | 10.5.0.1:3392 |  |  | - | drives | " << QStringList{"RD 网关设置"};
+    QTest::newRow("DEFAULT.RDP in capitals; a gateway named but not used")
+        << "DEFAULT.RDP"
+        << QByteArray("full address:s:h.example\ngatewayhostname:s:gw.example\ngatewayusagemethod:i:0\n"
+                      "redirectdrives:i:0\n")
+        << "h.example | h.example:3389 |  |  | - | no drives | " << QStringList();
+    QTest::newRow("another name stays; RemoteApp")
+        << "Default-copy.rdp"
+        << QByteArray("full address:s:h2\nremoteapplicationmode:i:1\nalternate shell:s:x\n")
+        << "Default-copy | h2:3389 |  |  | - | no drives | " << QStringList{"RemoteApp 设置"};
+}
+
+void TestImportReaders::rdpNamesAndLeftSettings()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, dropped);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(name), text);
+    const ImportBatch batch = RdpFileReader::Read(dir.filePath(name));
+    QCOMPARE(described(batch), QStringList{entry});
+    QCOMPARE(batch.entries.first().droppedSettings, dropped);
+    QCOMPARE(batch.dropped.size(), dropped.size());
+}
+
 // ---- Remmina -----------------------------------------------------------------------------------
 
 void TestImportReaders::remminaFiles_data()
@@ -269,9 +314,8 @@ void TestImportReaders::remminaFiles()
     const ImportBatch batch = RemminaReader::Read(path(file));
     QCOMPARE(described(batch), QStringList{entry});
     QCOMPARE(batch.entries.first().sourceKind, ImportSource::Remmina);
-    // Passwords never come from Remmina, and the summary says so.
-    QCOMPARE(batch.notices.size(), 1);
-    QVERIFY(batch.notices.first().contains(QStringLiteral("Remmina")));
+    // Passwords never come from Remmina; the summary says so when a profile held one.
+    QCOMPARE(batch.notices.size(), batch.entries.first().passwordWithheld ? 1 : 0);
 }
 
 void TestImportReaders::remminaSkipsWithoutStopping()
@@ -282,6 +326,23 @@ void TestImportReaders::remminaSkipsWithoutStopping()
     ImportBatch unfinished = RemminaReader::Read(path(QStringLiteral("remmina/no-server.remmina")));
     QVERIFY(unfinished.entries.isEmpty());
     QCOMPARE(unfinished.withoutAddress, 1);
+}
+
+void TestImportReaders::remminaOlderSizeAndPasswordNotice()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("old.remmina"));
+    writeFile(file, "[remmina]\nprotocol=RDP\nserver=10.6.6.6\nname=Old\nresolution=1152x864\n"
+                    "gateway_server=gw.example\n");
+    ImportBatch batch = RemminaReader::Read(file);
+    QCOMPARE(described(batch), QStringList{"Old | 10.6.6.6:3389 |  |  | window 1152x864 | no drives | "});
+    QVERIFY(batch.notices.isEmpty()); // no password, no word about passwords
+    QCOMPARE(batch.DroppedLines(), QStringList{"1 台计算机的 RD 网关设置未导入。"});
+
+    writeFile(file, "[remmina]\nprotocol=RDP\nserver=10.6.6.6\npassword=c2VjcmV0\n");
+    batch = RemminaReader::Read(file);
+    QCOMPARE(batch.notices.size(), 1);
+    QVERIFY(batch.notices.first().contains(QStringLiteral("Remmina 的密码")));
 }
 
 void TestImportReaders::remminaBroken_data()
@@ -338,6 +399,23 @@ void TestImportReaders::rdgOldSchema()
     QVERIFY(batch.notices.isEmpty()); // an empty password element is no password
 }
 
+void TestImportReaders::rdgGroupPropertiesOfVersion22()
+{
+    // 2.2 keeps a group's and the file's settings inside <properties>: a server that inherits
+    // takes the group's account, password, port and gateway.
+    const ImportBatch batch = RdgReader::Read(path(QStringLiteral("rdg/v22-groups.rdg")));
+    QCOMPARE(described(batch),
+             (QStringList{
+                 "Line 1 | line-1:3395 | PLANT\\plantadmin | plant-pw | - | no drives | Plant",
+                 "Line 2 | line-2:3389 | own | own-pw | - | no drives | Plant",
+                 "Top | top:3389 | FILE\\fileuser | file-pw | - | no drives | ",
+             }));
+    QCOMPARE(batch.entries.at(0).droppedSettings, QStringList{"RD 网关设置"});
+    QCOMPARE(batch.entries.at(1).droppedSettings, QStringList{"启动程序设置"});
+    QCOMPARE(batch.DroppedLines(),
+             (QStringList{"1 台计算机的 RD 网关设置未导入。", "1 台计算机的启动程序设置未导入。"}));
+}
+
 void TestImportReaders::rdgBroken_data()
 {
     QTest::addColumn<QString>("file");
@@ -354,7 +432,12 @@ void TestImportReaders::rdgBroken()
 {
     QFETCH(QString, file);
     QFETCH(QString, message);
-    const QString error = errorOf([&] { RdgReader::Read(path(file)); });
+    // A broken file is refused; a bad server in a good file is skipped and listed.
+    QString error = errorOf([&] {
+        const ImportBatch batch = RdgReader::Read(path(file));
+        if (!batch.skipped.isEmpty())
+            throw AppError(batch.skipped.first().message);
+    });
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(path(file))), qPrintable(error));
 }
@@ -420,22 +503,84 @@ void TestImportReaders::csvColumnsByHeader()
                                }));
 }
 
+void TestImportReaders::csvAsSpreadsheetsSaveIt_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("skipped"); // what each skipped row's message ends with
+    QTest::newRow("GBK, semicolons, Chinese names in another order, a blank row, a bad port")
+        << "csv/gbk-semicolon.csv"
+        << QStringList{"财务服务器 | 192.168.1.10:3390 | 财务\\张三 |  | - | no drives | 一楼机房",
+                       "仓库 | 192.168.1.12:3389 |  |  | - | no drives | "}
+        << QStringList{"第 4 行：端口“abc”无效。"};
+    QTest::newRow("UTF-16 LE with BOM, tabs, English names")
+        << "csv/utf16le-tab.csv"
+        << QStringList{"Mail | mail.example:3391 | CORP\\mail |  | - | no drives | 邮件"} << QStringList();
+    QTest::newRow("UTF-16 BE with BOM, no name column")
+        << "csv/utf16be-comma.csv" << QStringList{"10.9.0.1 | 10.9.0.1:3389 | ops |  | - | no drives | 大端"}
+        << QStringList();
+    QTest::newRow("lower-case English names")
+        << "csv/no-header.csv" << QStringList{"x | 10.0.0.1:3389 |  |  | - | no drives | "} << QStringList();
+    QTest::newRow("bad port") << "csv/bad-port.csv"
+                              << QStringList{"ok | 10.0.0.1:3389 |  |  | - | no drives | "}
+                              << QStringList{"第 3 行：端口“33a”无效。"};
+    QTest::newRow("more fields than the header")
+        << "csv/extra-fields.csv" << QStringList{"ok | 10.0.0.1:3389 |  |  | - | no drives | "}
+        << QStringList{"第 3 行：有 6 列，表头只有 5 列（含分隔符的内容要放在引号里）。"};
+    QTest::newRow("empty address") << "csv/empty-address.csv"
+                                   << QStringList{"ok | 10.0.0.1:3389 |  |  | - | no drives | "}
+                                   << QStringList{"第 3 行：地址是空的。"};
+}
+
+void TestImportReaders::csvAsSpreadsheetsSaveIt()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, skipped);
+    const ImportBatch batch = CsvReader::Read(path(file));
+    QCOMPARE(described(batch), entries);
+    QCOMPARE(batch.skipped.size(), skipped.size());
+    for (int i = 0; i < skipped.size(); ++i) {
+        const QString message = batch.skipped.at(i).message;
+        QVERIFY2(message.endsWith(skipped.at(i)), qPrintable(message));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path(file))), qPrintable(message));
+    }
+}
+
+void TestImportReaders::csvSeparatorFromTheHeader_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("comma") << "a,b,c\nx;y;z;w"
+                           << ",";
+    QTest::newRow("semicolon, a comma inside quotes") << "\"a,b\";c\n"
+                                                      << ";";
+    QTest::newRow("tab") << "a\tb;c\tx"
+                         << "\t";
+    QTest::newRow("blank lines first") << "\n\r\na;b"
+                                       << ";";
+    QTest::newRow("one column: comma") << "地址\n1,2,3\n"
+                                       << ",";
+}
+
+void TestImportReaders::csvSeparatorFromTheHeader()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, separator);
+    QCOMPARE(QString(CsvText::Separator(text)), separator);
+}
+
 void TestImportReaders::csvBroken_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
     QTest::newRow("quote never ends") << "csv/unterminated.csv"
                                       << "第 3 行：引号没有结束";
-    QTest::newRow("bad port") << "csv/bad-port.csv"
-                              << "第 3 行：端口“33a”无效";
-    QTest::newRow("more fields than the header") << "csv/extra-fields.csv"
-                                                 << "第 3 行：有 6 列，表头只有 5 列";
-    QTest::newRow("header of another program") << "csv/no-header.csv"
-                                               << "第 1 行：表头应为“名称,地址,端口,账号,备注”";
-    QTest::newRow("empty address") << "csv/empty-address.csv"
-                                   << "第 3 行：地址是空的";
+    QTest::newRow("no address column: names the columns found")
+        << "csv/unrelated.csv"
+        << "第 1 行：不是计算机列表：没有地址列（地址、IP、主机或 host），找到的列为 “产品、数量、单价”";
     QTest::newRow("text after a closing quote") << "csv/after-quote.csv"
-                                                << "第 2 行：引号结束后应是逗号或换行";
+                                                << "第 2 行：引号结束后应是分隔符或换行";
 }
 
 void TestImportReaders::csvBroken()
@@ -468,30 +613,51 @@ void TestImportReaders::kindsAndFolderWalk()
     QCOMPARE(found, (QStringList{"datacenter.rdg", "lab-vnc.remmina", "lab.remmina", "mremoteng/confCons.xml",
                                  "sub/office.rdp"}));
 
-    // A file named on its own must be of a known kind.
-    const QString error = errorOf([&] { ImportReader::Read({folder + "/notes.txt"}); });
-    QVERIFY2(error.contains(QStringLiteral("不认识的文件类型")), qPrintable(error));
+    // A file named on its own that is of no known kind is skipped, and says why.
+    const ImportBatch notes = ImportReader::Read({folder + "/notes.txt", folder + "/missing.rdp"});
+    QCOMPARE(notes.skipped.size(), 2);
+    QVERIFY2(notes.skipped.at(0).message.contains(QStringLiteral("文件不存在")),
+             qPrintable(notes.skipped.at(0).message));
+    QVERIFY2(notes.skipped.at(1).message.contains(QStringLiteral("不认识的文件类型")),
+             qPrintable(notes.skipped.at(1).message));
 }
 
-void TestImportReaders::oneBrokenFileStopsTheWholeRead()
+void TestImportReaders::brokenFilesAreSkippedTheRestRead()
 {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(path(QStringLiteral("rdp/ipv6-lf.rdp")), dir.filePath(QStringLiteral("a.rdp"))));
-    writeFile(dir.filePath(QStringLiteral("b.csv")), "名称,地址\nx,\n");
-    QVERIFY(QFile::copy(path(QStringLiteral("rdp/utf16-crlf.rdp")), dir.filePath(QStringLiteral("c.rdp"))));
-    const QString error = errorOf([&] { ImportReader::Read({dir.path()}); });
-    QVERIFY2(error.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("b.csv")))),
-             qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("第 2 行")), qPrintable(error));
+    writeFile(dir.filePath(QStringLiteral("b.csv")), "名称,地址\nx,\ny,10.1.1.1\n");
+    writeFile(dir.filePath(QStringLiteral("c.csv")), "id,value\n1,2\n");
+    QVERIFY(QFile::copy(path(QStringLiteral("rdp/utf16-crlf.rdp")), dir.filePath(QStringLiteral("d.rdp"))));
+    writeFile(dir.filePath(QStringLiteral("Default.rdp")), "full address:s:\n");
 
-    // Without it, both others are read; a cancel between files gives nothing.
-    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("b.csv"))));
-    QCOMPARE(ImportReader::Read({dir.path()}).entries.size(), 2);
+    const ImportBatch batch = ImportReader::Read({dir.path()});
+    QCOMPARE(batch.entries.size(), 3);
+    QStringList skipped;
+    for (const ImportBatch::Skipped& s : batch.skipped)
+        skipped << QFileInfo(s.file).fileName() + QLatin1Char(' ') +
+                       s.message.section(QStringLiteral("”"), 1);
+    QCOMPARE(
+        skipped,
+        (QStringList{
+            "Default.rdp ：没有“full address”（计算机地址）设置。",
+            "b.csv ，第 2 行：地址是空的。",
+            "c.csv ，第 1 行：不是计算机列表：没有地址列（地址、IP、主机或 host），找到的列为 “id、value”。",
+        }));
+
+    // The list for the user: the first ten, then how many more.
+    ImportBatch many;
+    for (int i = 0; i < 12; ++i)
+        many.Skip(QStringLiteral("/x/%1.rdp").arg(i), QString(), QStringLiteral("坏"));
+    const QStringList lines = many.SkippedLines();
+    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines.last(), QStringLiteral("另有 2 处跳过，未列出。"));
+
+    // A cancel between files gives nothing.
+    ImportHooks stop([](int file, int, const QString&, int, int) { return file < 1; }, {});
     bool cancelled = false;
-    const ImportBatch none = ImportReader::Read(
-        {dir.path()}, [](int done, int) { return done < 1; }, &cancelled);
+    QVERIFY(ImportReader::Read({dir.path()}, &stop, &cancelled).entries.isEmpty());
     QVERIFY(cancelled);
-    QVERIFY(none.entries.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestImportReaders)

@@ -633,7 +633,7 @@ public:
     AcceptPreview()
     {
         ImportPreviewDialog::SetPromptForTesting([this](QWidget*, const QVector<ImportEntry>&,
-                                                        const QVector<bool>& duplicate,
+                                                        const QVector<bool>& duplicate, const QStringList&,
                                                         QVector<bool>* chosen) {
             ++asked;
             chosen->clear();

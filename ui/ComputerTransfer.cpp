@@ -8,11 +8,21 @@
 #include "store/DbQuery.h"
 #include "ui/ErrorGuard.h"
 #include "ui/ImportPreviewDialog.h"
+#include "ui/MRemoteNgKeyDialog.h"
 #include "ui/MessageBox.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <memory>
 
 namespace
 {
@@ -55,6 +65,79 @@ QStringList skippedEntries(int otherProtocols, int withoutAddress)
 }
 } // namespace
 
+ImportBatch ComputerTransfer::ReadInBackground(QWidget* owner, const QStringList& paths, bool* cancelled)
+{
+    // What the reading thread last reported, for the dialog to show.
+    struct Reported {
+        QMutex mutex;
+        int file = 0;
+        int files = 0;
+        QString path;
+        int entry = 0;
+        int entries = 0;
+    } reported;
+    std::atomic<bool> cancel{false};
+
+    QProgressDialog dialog(QStringLiteral("正在读取文件…"), QStringLiteral("取消"), 0, 100, owner);
+    dialog.setObjectName(QStringLiteral("dlgReading"));
+    dialog.setWindowTitle(kImportCaption);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(kReadingDialogDelayMs);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    QObject::connect(&dialog, &QProgressDialog::canceled, [&cancel] { cancel = true; });
+
+    ImportHooks hooks(
+        [&](int file, int files, const QString& path, int entry, int entries) {
+            const QMutexLocker lock(&reported.mutex);
+            reported.file = file;
+            reported.files = files;
+            reported.path = path;
+            reported.entry = entry;
+            reported.entries = entries;
+            return !cancel.load();
+        },
+        [&](const QString& path, bool wrongBefore, QString* key) {
+            // The question is asked on the window's thread; the reading thread waits for it.
+            bool given = false;
+            QMetaObject::invokeMethod(
+                &dialog, [&] { given = MRemoteNgKeyDialog::Ask(owner, path, wrongBefore, key); },
+                Qt::BlockingQueuedConnection);
+            return given;
+        });
+
+    ImportBatch batch;
+    std::exception_ptr error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            batch = ImportReader::Read(paths, &hooks, cancelled);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, &dialog, [&] {
+        const QMutexLocker lock(&reported.mutex);
+        if (reported.files <= 0)
+            return;
+        dialog.setLabelText(QStringLiteral("正在读取 %1 …").arg(QFileInfo(reported.path).fileName()));
+        // A bar over the files, each file's share filled as its entries are read.
+        dialog.setMaximum(reported.files * 100);
+        const int share = reported.entries > 0 ? reported.entry * 100 / reported.entries : 0;
+        dialog.setValue(reported.file * 100 + share);
+    });
+    worker->start();
+    timer.start();
+    loop.exec();
+    worker->wait();
+    if (error)
+        std::rethrow_exception(error);
+    return batch;
+}
+
 QString ComputerTransfer::SummaryText(int imported, int skipped, int withoutPassword, int otherProtocols,
                                       int withoutAddress, const QStringList& notices)
 {
@@ -73,21 +156,28 @@ int ComputerTransfer::ImportPaths(QWidget* owner, const QStringList& paths)
 {
     if (paths.isEmpty() || DM == nullptr)
         return 0;
+    // The read runs inside an event loop: a second import started meanwhile (a drop) waits its turn.
+    static bool busy = false;
+    if (busy)
+        return 0;
+    busy = true;
+    struct Done {
+        ~Done() { busy = false; }
+    } done;
 
     ImportBatch batch;
     QVector<bool> duplicate;
     try {
         bool cancelled = false;
-        {
-            Progress progress(owner, QStringLiteral("正在读取文件…"));
-            batch = ImportReader::Read(
-                paths, [&progress](int done, int total) { return progress.Step(done, total); }, &cancelled);
-        }
+        batch = ReadInBackground(owner, paths, &cancelled);
         if (cancelled)
             return 0;
         if (batch.entries.isEmpty()) {
-            const QStringList text = QStringList{QStringLiteral("没有找到可导入的远程桌面计算机。")} +
-                                     skippedEntries(batch.otherProtocols, batch.withoutAddress);
+            QStringList text = QStringList{QStringLiteral("没有找到可导入的远程桌面计算机。")} +
+                               skippedEntries(batch.otherProtocols, batch.withoutAddress);
+            const QStringList skipped = batch.SkippedLines();
+            if (!skipped.isEmpty())
+                text << QStringLiteral("跳过的文件和条目：") << skipped;
             MessageBox::Show(owner, text.join(QLatin1Char('\n')), kImportCaption,
                              MessageBox::Icon::Information);
             return 0;
@@ -99,8 +189,13 @@ int ComputerTransfer::ImportPaths(QWidget* owner, const QStringList& paths)
         return 0;
     }
 
+    QStringList remarks = batch.DroppedLines();
+    const QStringList skipped = batch.SkippedLines();
+    if (!skipped.isEmpty())
+        remarks << QStringLiteral("跳过的文件和条目：") << skipped;
+
     QVector<bool> chosen;
-    if (!ImportPreviewDialog::Ask(owner, batch.entries, duplicate, &chosen))
+    if (!ImportPreviewDialog::Ask(owner, batch.entries, duplicate, remarks, &chosen))
         return 0;
 
     ComputerImporter::Result result;

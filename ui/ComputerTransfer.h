@@ -3,6 +3,7 @@
 // through the message-box seam.
 #pragma once
 
+#include "exchange/ImportBatch.h"
 #include "store/ComputerRecord.h"
 
 #include <QList>
@@ -14,12 +15,20 @@ class QWidget;
 class ComputerTransfer
 {
 public:
-    // Imports from the files and folders (see ImportReader for what is read). A broken file is
-    // shown with its message and nothing is stored; otherwise the preview asks which computers to
-    // store, a progress bar shows for work of over a second (its Cancel stores nothing), and a
-    // summary follows. Returns the number of computers stored: when it is not 0 the list needs
-    // reloading.
+    // Imports from the files and folders (see ImportReader for what is read). The files are read
+    // on another thread (ReadInBackground); the preview lists what was found, what was skipped and
+    // why, and the settings left behind, and asks which computers to store; a progress bar shows
+    // for storing of over a second (its Cancel stores nothing), and a summary follows. Returns the
+    // number of computers stored: when it is not 0 the list needs reloading.
     static int ImportPaths(QWidget* owner, const QStringList& paths);
+
+    // Reads the paths on a worker thread while the window keeps answering, with a progress
+    // dialog ("正在读取 <文件> …", a bar over files and entries, 取消) once it takes a moment; asks
+    // for an mRemoteNG master key on this thread when the reader needs one. *cancelled when the
+    // user cancelled (the batch is then empty).
+    static ImportBatch ReadInBackground(QWidget* owner, const QStringList& paths, bool* cancelled);
+    // How long a read runs before its progress dialog shows.
+    static constexpr int kReadingDialogDelayMs = 400;
 
     // Writes the rows, in their order, as CSV to path (passwords never). True when written; a
     // failure is shown and gives false.

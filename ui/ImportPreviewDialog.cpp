@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -23,7 +24,7 @@ ImportPreviewDialog::Prompt& testPrompt()
 } // namespace
 
 ImportPreviewDialog::ImportPreviewDialog(QWidget* owner, const QVector<ImportEntry>& entries,
-                                         const QVector<bool>& duplicate)
+                                         const QVector<bool>& duplicate, const QStringList& remarks)
     : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("导入计算机"));
@@ -33,6 +34,14 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* owner, const QVector<ImportEnt
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
     lblSummary->setWordWrap(true);
+
+    auto* txtRemarks = new QPlainTextEdit(this);
+    txtRemarks->setObjectName(QStringLiteral("txtRemarks"));
+    txtRemarks->setReadOnly(true);
+    txtRemarks->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtRemarks->setPlainText(remarks.join(QLatin1Char('\n')));
+    txtRemarks->setMaximumHeight(fontMetrics().lineSpacing() * 7);
+    txtRemarks->setVisible(!remarks.isEmpty());
 
     lvEntries = new QTreeWidget(this);
     lvEntries->setObjectName(QStringLiteral("lvEntries"));
@@ -98,6 +107,7 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* owner, const QVector<ImportEnt
     bottom->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblSummary);
+    layout->addWidget(txtRemarks);
     layout->addWidget(lvEntries, 1);
     layout->addLayout(bottom);
     resize(760, 440);
@@ -145,11 +155,12 @@ void ImportPreviewDialog::SetPromptForTesting(Prompt prompt)
 }
 
 bool ImportPreviewDialog::Ask(QWidget* owner, const QVector<ImportEntry>& entries,
-                              const QVector<bool>& duplicate, QVector<bool>* chosen)
+                              const QVector<bool>& duplicate, const QStringList& remarks,
+                              QVector<bool>* chosen)
 {
     if (testPrompt())
-        return testPrompt()(owner, entries, duplicate, chosen);
-    ImportPreviewDialog dialog(owner, entries, duplicate);
+        return testPrompt()(owner, entries, duplicate, remarks, chosen);
+    ImportPreviewDialog dialog(owner, entries, duplicate, remarks);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     *chosen = dialog.Chosen();

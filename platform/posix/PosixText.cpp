@@ -95,4 +95,39 @@ std::string toAnsiCodePage(const std::u16string& text)
     return out;
 }
 
+std::optional<std::u16string> fromGb18030(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::u16string();
+    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string in = bytes;
+    std::string out;
+    char buffer[8192];
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    bool ok = true;
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // EILSEQ, or EINVAL for a sequence cut off at the end: not GB18030.
+            ok = false;
+            break;
+        }
+    }
+    iconv_close(cd);
+    if (!ok)
+        return std::nullopt;
+    std::u16string text;
+    text.reserve(out.size() / 2);
+    for (size_t i = 0; i + 1 < out.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[i]) |
+                                             static_cast<unsigned char>(out[i + 1]) << 8));
+    return text;
+}
+
 } // namespace platform

@@ -530,6 +530,26 @@ std::string toAnsiCodePage(const std::u16string& text)
     return bytes;
 }
 
+std::optional<std::u16string> fromGb18030(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::u16string();
+    // Code page 54936 is GB18030 on every Windows, whatever the ANSI code page. Wine (8.0) lacks
+    // it: GBK (936) there, which holds all but the characters GB18030 writes in four bytes.
+    constexpr UINT kGb18030 = 54936;
+    constexpr UINT kGbk = 936;
+    const UINT page = IsValidCodePage(kGb18030) ? kGb18030 : kGbk;
+    const int inLength = static_cast<int>(bytes.size());
+    const int size = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), inLength, nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    std::u16string text(static_cast<std::size_t>(size), u'\0');
+    if (MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), inLength,
+                            reinterpret_cast<wchar_t*>(&text[0]), size) != size)
+        return std::nullopt;
+    return text;
+}
+
 // ---- screen ------------------------------------------------------------
 
 ScreenMetrics screenMetrics()

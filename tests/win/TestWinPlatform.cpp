@@ -262,6 +262,15 @@ void testAnsiCodePage(int expectedAcp)
     } else {
         check(false, "no expectations for code page " + std::to_string(acp), __LINE__);
     }
+
+    // GB18030 whatever the code page: two-byte GBK, a four-byte sequence (U+00A9), and bytes
+    // that are not GB18030 at all.
+    CHECK(platform::fromGb18030("\xD6\xD0\xCE\xC4,a") == std::u16string(u"\u4E2D\u6587,a"));
+    if (IsValidCodePage(54936)) // not under Wine 8.0, which decodes GBK instead
+        CHECK(platform::fromGb18030("(c)\x81\x30\x84\x38") == std::u16string(u"(c)\u00A9"));
+    CHECK(!platform::fromGb18030("a\xFF\xFF"
+                                 "b"));
+    CHECK(!platform::fromGb18030("cut \xD6"));
 }
 
 // ---- screen --------------------------------------------------------------

@@ -121,3 +121,59 @@ write("folder/mremoteng/confCons.xml", (
     + node("branch-router", "172.16.5.1", protocol="SSH2", port="22", user="admin")
     + '  </Node>\n'
     + '</mrng:Connections>\n').encode("utf-8"))
+
+# ---- whole-file encryption ---------------------------------------------------------------------
+# Newer versions keep the root element and encrypt what is inside it as one value; the passwords
+# inside are under the same key.
+def whole_gcm(nodes, password=DEFAULT_KEY, rounds=1000):
+    marker = "ThisIsNotProtected" if password == DEFAULT_KEY else "ThisIsProtected"
+    inner = "".join(nodes)
+    return ('<?xml version="1.0" encoding="utf-8"?>\n'
+            f'<mrng:Connections xmlns:mrng="http://mremoteng.org" Name="Connections" Export="false" '
+            f'EncryptionEngine="AES" BlockCipherMode="GCM" KdfIterations="{rounds}" FullFileEncryption="true" '
+            f'Protected="{gcm(marker, password, rounds)}" ConfVersion="2.6">'
+            f'{gcm(inner, password, rounds)}</mrng:Connections>').encode("utf-8")
+
+
+write("mremoteng/whole-default.xml", whole_gcm([
+    node("whole-a", "10.6.0.1", user="wa", password=gcm("whole-secret")),
+    node("whole-gw", "10.6.0.2", extra='RDGatewayUsageMethod="Always" RDGatewayHostname="gw.example" '),
+]))
+write("mremoteng/whole-master.xml", whole_gcm([
+    node("whole-m", "10.6.1.1", user="wm", password=gcm("master-inner", "Zelvane主密码")),
+], password="Zelvane主密码"))
+
+
+# Older versions write the whole document, encrypted in the older mode, as one base64 text.
+def whole_cbc(password=DEFAULT_KEY, host="10.7.0.1", secret="old-whole"):
+    marker = "ThisIsNotProtected" if password == DEFAULT_KEY else "ThisIsProtected"
+    document = ('<?xml version="1.0" encoding="utf-8"?>\n'
+                f'<Connections Name="Connections" Export="False" Protected="{cbc(marker, password)}" '
+                'ConfVersion="2.5">\n'
+                + node("old-whole", host, user="ow", password=cbc(secret, password))
+                + '</Connections>\n')
+    return cbc(document, password).encode("ascii")
+
+
+write("mremoteng/confCons-2.5.xml", whole_cbc())
+write("mremoteng/list-2.5-master.xml", whole_cbc("old master", "10.7.1.1", "old-master-inner"))
+
+
+# ---- CSV as spreadsheet programs save it -------------------------------------------------------
+# GBK (a Chinese Windows' default for "CSV"), semicolons, Chinese header names in another order, a
+# group column that is not read, a blank row of bare separators, and a row with a bad port.
+write("csv/gbk-semicolon.csv", (
+    "主机名;IP地址;用户名;端口;说明;分组\r\n"
+    "财务服务器;192.168.1.10;财务\\张三;3390;一楼机房;财务部\r\n"
+    ";;;;;\r\n"
+    "坏端口;192.168.1.11;;abc;;\r\n"
+    "仓库;192.168.1.12;;;;\r\n").encode("gbk"))
+# Excel's "Unicode text": UTF-16 LE with a byte-order mark, tabs, English header names.
+write("csv/utf16le-tab.csv", b"\xff\xfe" + (
+    "Name\tHost\tPort\tUsername\tNotes\r\n"
+    "Mail\tmail.example\t3391\tCORP\\mail\t邮件\r\n").encode("utf-16-le"))
+write("csv/utf16be-comma.csv", b"\xfe\xff" + (
+    "computer,account,description\r\n"
+    "10.9.0.1,ops,大端\r\n").encode("utf-16-be"))
+# A spreadsheet that is no computer list.
+write("csv/unrelated.csv", "产品,数量,单价\n螺丝,100,0.5\n".encode("utf-8"))
