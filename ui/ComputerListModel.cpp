@@ -1,6 +1,11 @@
 #include "ui/ComputerListModel.h"
 
+#include <QCollator>
 #include <QElapsedTimer>
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
 
 namespace
 {
@@ -26,7 +31,7 @@ int ComputerListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(m_filtering ? m_shown.size() : m_rows.size());
+    return static_cast<int>(indirect() ? m_shown.size() : m_rows.size());
 }
 
 int ComputerListModel::columnCount(const QModelIndex& parent) const
@@ -89,7 +94,7 @@ bool ComputerListModel::removeRows(int row, int count, const QModelIndex& parent
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(at));
         if (m_haveKeys)
             m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(at));
-        if (m_filtering) {
+        if (indirect()) {
             m_shown.erase(m_shown.begin() + i);
             for (quint32& shown : m_shown) {
                 if (shown > at)
@@ -138,8 +143,117 @@ void ComputerListModel::SetFilter(const QString& text)
             if (m_matcher.Matches(m_keys[i]))
                 m_shown.push_back(static_cast<quint32>(i));
         }
+    } else if (m_sortColumn >= 0) {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_shown.push_back(static_cast<quint32>(i));
     }
+    sortShown();
     endResetModel();
+}
+
+void ComputerListModel::SetSort(int column, Qt::SortOrder order)
+{
+    if (column >= ColumnCount)
+        column = -1;
+    beginResetModel();
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (!m_filtering) {
+        m_shown.clear();
+        if (column >= 0) {
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                m_shown.push_back(static_cast<quint32>(i));
+        }
+    } else {
+        // Back to the list's order among the found rows, then sorted anew.
+        std::sort(m_shown.begin(), m_shown.end());
+    }
+    sortShown();
+    endResetModel();
+}
+
+void ComputerListModel::FinishLoading()
+{
+    if (!m_sortPending)
+        return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> ids;
+    for (const QModelIndex& index : before)
+        ids.push_back(index.row() < rowCount() ? RowId(index.row()) : -1);
+    sortShown();
+    for (int i = 0; i < before.size(); ++i) {
+        const int row = ids[size_t(i)] >= 0 ? RowOf(ids[size_t(i)]) : -1;
+        changePersistentIndex(before[i], row >= 0 ? index(row, before[i].column()) : QModelIndex());
+    }
+    emit layoutChanged();
+}
+
+void ComputerListModel::sortShown()
+{
+    m_sortPending = false;
+    if (m_sortColumn < 0 || m_shown.size() < 2)
+        return;
+    // Each row's key once, then the order; ties keep the list's own order.
+    std::vector<std::pair<QCollatorSortKey, quint32>> keyed;
+    std::vector<std::pair<std::array<quint32, 5>, QString>> addresses;
+    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<quint32> order(m_shown.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    if (m_sortColumn == AddressColumn) {
+        addresses.reserve(m_shown.size());
+        for (const quint32 at : m_shown) {
+            const Row& row = m_rows[at];
+            const QString text = toText(textsOf(row).address);
+            std::array<quint32, 5> key{1, 0, 0, 0, quint32(row.ipport)}; // not IPv4: after the numbers
+            const QStringList parts = text.split(QLatin1Char('.'));
+            if (parts.size() == 4) {
+                bool all = true;
+                std::array<quint32, 5> numbers{0, 0, 0, 0, quint32(row.ipport)};
+                for (int p = 0; p < 4 && all; ++p) {
+                    bool ok = false;
+                    const uint n = parts[p].toUInt(&ok);
+                    all = ok && n <= 255;
+                    numbers[size_t(p)] = n;
+                }
+                if (all) {
+                    key = {0, (numbers[0] << 24) | (numbers[1] << 16) | (numbers[2] << 8) | numbers[3],
+                           quint32(row.ipport), 0, 0};
+                }
+            }
+            addresses.push_back({key, key[0] == 0 ? QString() : text.toLower()});
+        }
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            const auto& x = addresses[descending ? b : a];
+            const auto& y = addresses[descending ? a : b];
+            if (x.first[0] != y.first[0])
+                return descending ? x.first[0] > y.first[0] : x.first[0] < y.first[0];
+            if (x.first[0] == 0)
+                return x.first < y.first;
+            if (x.second != y.second)
+                return x.second < y.second;
+            return x.first[4] < y.first[4];
+        });
+    } else {
+        keyed.reserve(m_shown.size());
+        for (const quint32 at : m_shown) {
+            const Texts texts = textsOf(m_rows[at]);
+            keyed.push_back(
+                {collator.sortKey(toText(m_sortColumn == NameColumn ? texts.name : texts.account)), at});
+        }
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            const int c = keyed[a].first.compare(keyed[b].first);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+    std::vector<quint32> sorted(m_shown.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = m_shown[order[i]];
+    m_shown.swap(sorted);
 }
 
 void ComputerListModel::append(const ComputerListReader::Row& source)
@@ -175,8 +289,14 @@ int ComputerListModel::AppendFrom(ComputerListReader& reader, int limit, qint64 
                 if (m_matcher.Matches(m_keys[base + i]))
                     matching.push_back(static_cast<quint32>(base + i));
             }
+        } else if (m_sortColumn >= 0) {
+            for (size_t i = 0; i < m_pending.size(); ++i)
+                matching.push_back(static_cast<quint32>(base + i));
         }
-        const int added = static_cast<int>(m_filtering ? matching.size() : m_pending.size());
+        // Sorted into place once the load is done, not once per batch.
+        if (m_sortColumn >= 0 && !matching.empty())
+            m_sortPending = true;
+        const int added = static_cast<int>(indirect() ? matching.size() : m_pending.size());
         const int first = rowCount();
         if (added > 0)
             beginInsertRows(QModelIndex(), first, first + added - 1);

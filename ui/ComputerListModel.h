@@ -39,6 +39,14 @@ public:
     void SetFilter(const QString& text);
     const QString& Filter() const { return m_filterText; }
     bool Filtering() const { return m_filtering; }
+    // Orders the shown rows by a column (names and accounts as Chinese is sorted, by pinyin;
+    // addresses by their IPv4 numbers, then port); -1 gives the list's own order back. Only the
+    // view changes. Rows that arrive later are put in order by FinishLoading.
+    void SetSort(int column, Qt::SortOrder order);
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+    // Puts rows appended since the last call in their sorted place.
+    void FinishLoading();
     // All rows, shown or not.
     int TotalCount() const { return static_cast<int>(m_rows.size()); }
     // Reads up to limit more rows from the reader (fewer at its end, or once budgetMs have passed
@@ -78,8 +86,11 @@ private:
     // The index into m_rows of a shown row.
     size_t source(int row) const
     {
-        return m_filtering ? m_shown[static_cast<size_t>(row)] : static_cast<size_t>(row);
+        return indirect() ? m_shown[static_cast<size_t>(row)] : static_cast<size_t>(row);
     }
+    // Whether the shown rows are a chosen list of m_rows (found or sorted) rather than all in order.
+    bool indirect() const { return m_filtering || m_sortColumn >= 0; }
+    void sortShown();
 
     std::vector<Row> m_rows;
     std::vector<Row> m_pending; // read, not yet announced to the view
@@ -91,5 +102,8 @@ private:
     QString m_filterText;
     FindMatcher m_matcher{QString()};
     bool m_filtering = false;
-    std::vector<quint32> m_shown; // while filtering: the m_rows indexes shown, in order
+    std::vector<quint32> m_shown; // while indirect(): the m_rows indexes shown, in order
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_sortPending = false;
 };
