@@ -3,8 +3,10 @@
 namespace
 {
 // An entry of a block: 0 is no reading, below kMulti one syllable (number + 1), from kMulti on the
-// offset of a list in kMultiReadings (its length, then the syllable numbers).
+// offset of a list in kMultiReadings: a header (the count of syllables, kFolded when the two words
+// of the simplified form follow), then the syllable numbers.
 constexpr std::uint16_t kMulti = 0x8000;
+constexpr std::uint16_t kFolded = 0x100;
 } // namespace
 
 PinyinTable::Readings PinyinTable::Lookup(char32_t codePoint)
@@ -22,9 +24,19 @@ PinyinTable::Readings PinyinTable::Lookup(char32_t codePoint)
     } else {
         const std::uint16_t* list = kMultiReadings + (entry - kMulti);
         readings.m_count = static_cast<std::uint8_t>(list[0]);
+        if (list[0] & kFolded) {
+            readings.m_simplified = char32_t(list[1]) << 16 | list[2];
+            list += 2;
+        }
         readings.m_list = list + 1;
     }
     return readings;
+}
+
+char32_t PinyinTable::Fold(char32_t codePoint)
+{
+    const char32_t simplified = Lookup(codePoint).Simplified();
+    return simplified ? simplified : codePoint;
 }
 
 QStringList PinyinTable::ReadingTexts(char32_t codePoint)
