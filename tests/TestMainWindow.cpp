@@ -536,8 +536,19 @@ void TestMainWindow::findBarFiltersAndConnects()
     QCOMPARE(find->geometry().top(), list()->geometry().bottom() + 1);
     QCOMPARE(listCount(), 2); // 财务部服务器 and 仓库 (cangku)
     QCOMPARE(selectedCount(), 0);
+    auto* count = find->findChild<QLabel*>(QStringLiteral("lblFindCount"));
+    auto* none = list()->viewport()->findChild<QLabel*>(QStringLiteral("lblFindNone"));
+    QVERIFY(count && none);
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QStringLiteral("2 台"));
+    QVERIFY(none->isHidden());
+    // "cwb" also reads 财务 backup (the note of 仓库) across the blank; "cwbf" only the server.
     QTest::keyClicks(find, QStringLiteral("wb"));
+    QCOMPARE(listCount(), 2);
+    QTest::keyClicks(find, QStringLiteral("f"));
     QCOMPARE(listCount(), 1);
+    QCOMPARE(count->text(), QStringLiteral("1 台"));
+    QVERIFY(find->width() - find->textMargins().right() <= count->geometry().left()); // text stops short
     QCOMPARE(cell(0, 0), QStringLiteral("财务部服务器"));
     // The single match is selected: Enter connects it.
     QCOMPARE(selectedCount(), 1);
@@ -567,10 +578,16 @@ void TestMainWindow::findBarFiltersAndConnects()
     QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(find->isVisible());
     QVERIFY(find->text().isEmpty());
+    QVERIFY(count->isHidden());
     QTest::keyClicks(find, QStringLiteral("zz-no-such"));
     QCOMPARE(listCount(), 0);
+    QCOMPARE(count->text(), QStringLiteral("0 台"));
+    QVERIFY(none->isVisible());
+    QCOMPARE(none->text(), QStringLiteral("没有找到匹配的计算机"));
+    QCOMPARE(list()->geometry().height() + find->height(), designed.height());
     find->clear();
     QVERIFY(find->isHidden());
+    QVERIFY(none->isHidden());
     QCOMPARE(listCount(), 4);
     QCOMPARE(list()->geometry(), designed);
 }

@@ -330,6 +330,22 @@ void TfrmMain::CreateFindBar()
             [this](const QString& text) { ErrorGuard::Run([this, text] { ApplyFind(text); }); });
     m_find->installEventFilter(this);
     ui->lvCompute->installEventFilter(this);
+
+    // Both show what the model holds as rows arrive or go, not only when the text changes.
+    m_findCount = new QLabel(m_find);
+    m_findCount->setObjectName(QStringLiteral("lblFindCount"));
+    m_findCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_findCount->setStyleSheet(QStringLiteral("color: #6e6e6e; background: transparent;"));
+    m_findCount->hide();
+    m_findNone = new QLabel(QStringLiteral("没有找到匹配的计算机"), ui->lvCompute->viewport());
+    m_findNone->setObjectName(QStringLiteral("lblFindNone"));
+    m_findNone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_findNone->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_findNone->setStyleSheet(QStringLiteral("color: #8a8a8a; background: transparent;"));
+    m_findNone->hide();
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ShowFindCount(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { ShowFindCount(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { ShowFindCount(); });
     auto* findKey = new QShortcut(QKeySequence::Find, this);
     connect(findKey, &QShortcut::activated, this, [this] { OpenFind(QString()); });
 }
@@ -349,6 +365,7 @@ void TfrmMain::OpenFind(const QString& typed)
         ui->lvCompute->setGeometry(list);
         m_find->setGeometry(list.left(), list.bottom() + 1, list.width(), height);
         m_find->show();
+        ShowFindCount();
     }
     m_find->setFocus();
     if (!typed.isEmpty())
@@ -391,6 +408,32 @@ void TfrmMain::ApplyFind(const QString& text)
         }
     }
     lvComputeSelectionChanged();
+}
+
+void TfrmMain::ShowFindCount()
+{
+    const bool filtering = m_model->Filtering();
+    if (filtering && FindOpen()) {
+        m_findCount->setText(QStringLiteral("%1 台").arg(m_model->rowCount()));
+        // Right-aligned before the clear button, which is about as wide as the bar is high; the
+        // typed text stops short of it.
+        const int width = m_findCount->sizeHint().width();
+        const int right = m_find->width() - m_find->height() - 2;
+        m_findCount->setGeometry(right - width, 0, width, m_find->height());
+        m_find->setTextMargins(0, 0, m_find->width() - right + width + 4, 0);
+        m_findCount->show();
+    } else {
+        m_findCount->hide();
+        m_find->setTextMargins(0, 0, 0, 0);
+    }
+    if (filtering && m_model->rowCount() == 0) {
+        const QWidget* viewport = ui->lvCompute->viewport();
+        m_findNone->setGeometry(0, m_findNone->fontMetrics().height() / 2, viewport->width(),
+                                m_findNone->sizeHint().height());
+        m_findNone->show();
+    } else {
+        m_findNone->hide();
+    }
 }
 
 bool TfrmMain::ListKeyPress(QKeyEvent* e)

@@ -118,6 +118,8 @@ private:
     void ImportFolderExecute();
     void ExportExecute();
     void ApplyFind(const QString& text);
+    // The count of matches in the find bar, and the line that says there is none.
+    void ShowFindCount();
     bool ListKeyPress(QKeyEvent* e);
     bool FindKeyPress(QKeyEvent* e);
 
@@ -126,6 +128,8 @@ private:
     std::unique_ptr<ComputerListReader> m_reader; // the rest of a list being loaded
     QTimer* m_loadTimer = nullptr;
     QLineEdit* m_find = nullptr;
+    QLabel* m_findCount = nullptr; // inside the find bar, at its right end
+    QLabel* m_findNone = nullptr;  // on the empty list
     QPushButton* m_tools = nullptr;
     QRect m_listGeometry; // as designed
     QMenu* pmConnect = nullptr;
