@@ -239,6 +239,17 @@ bool SameLetter(char32_t typed, char letter)
     return typed == char32_t(letter) || (letter == 'v' && (typed == 'u' || typed == kUmlaut));
 }
 
+// Whether the first `took` letters of a reading may stand for its character: the whole reading,
+// its initial ("z" or "zh" for zhang), or any part of it at the end of the typed word ("caiwub").
+// A reading cut short inside a word would let "xiamen" read 晓明 as xia(o) men(g).
+bool TypedAs(const char* syllable, std::size_t took, bool wordEnds)
+{
+    if (syllable[took] == 0 || took == 1 || wordEnds)
+        return true;
+    return took == 2 && syllable[1] == 'h' &&
+           (syllable[0] == 'z' || syllable[0] == 'c' || syllable[0] == 's');
+}
+
 } // namespace
 
 FindMatcher::Keys::Keys(const Keys& other)
@@ -408,8 +419,8 @@ bool FindMatcher::Matches(const Keys& keys) const
 
 // Walks the name, the account and the note once. `reach` holds a bit for every count of query
 // units that the pieces up to the previous one can have consumed; every piece may also start a
-// match (bit 0). A Han character consumes itself or a non-empty prefix of one of its readings,
-// any other piece itself; a separator may also be passed over. Apostrophes and tone numbers are
+// match (bit 0). A Han character consumes itself or one of its readings as TypedAs allows, any
+// other piece itself; a separator may also be passed over. Apostrophes and tone numbers are
 // consumed only between pieces, a tone number only after a whole reading.
 bool FindMatcher::MatchesPieces(const Word& word, const Keys& keys)
 {
@@ -436,7 +447,8 @@ bool FindMatcher::MatchesPieces(const Word& word, const Keys& keys)
                 for (; at + k < count && syllable[k]; ++k) {
                     if (!SameLetter(units[at + k], syllable[k]))
                         break;
-                    next |= std::uint64_t(2) << (at + k);
+                    if (TypedAs(syllable, k + 1, at + k + 1 == count))
+                        next |= std::uint64_t(2) << (at + k);
                 }
                 if (k > 0 && syllable[k] == 0)
                     whole |= std::uint64_t(1) << (at + k);

@@ -6,10 +6,11 @@
 // - as a substring of the name, the address as the list shows it, the account or the note;
 // - or, in the name, the account or the note, against the run of the field's pieces read one after
 //   the other: a letter, a digit or another sign as itself, and a Han character as itself (a
-//   traditional and a simplified form are the same character) or as a non-empty prefix of one of
-//   its readings. The pieces may lie across the boundary of a script and across "-", "_", "." and
-//   blanks, so "shcwb" finds 上海-财务部-DB01, "oafwq" OA服务器 and "cqdb01" 重庆DB01. Because a
-//   prefix is any length, "z" and "zh" both stand for zhang: people type zh, ch and sh either way.
+//   traditional and a simplified form are the same character) or as one of its readings: whole,
+//   by its initial ("z" or "zh" for zhang: people type zh, ch and sh either way), or cut short at
+//   the end of the word ("caiwub", "shangha"). The pieces may lie across the boundary of a script
+//   and across "-", "_", "." and blanks, so "shcwb" finds 上海-财务部-DB01, "oafwq" OA服务器 and
+//   "cqdb01" 重庆DB01.
 //   u-umlaut is "v" as pinyin keyboards type it, "u" and "ü" too. An apostrophe ("xi'an") marks a
 //   syllable break that the match must respect: it falls between two characters, so "xi'an" finds
 //   西安 but not 县. A tone number after a syllable ("chong2qing4") ends a whole reading.

@@ -94,6 +94,9 @@ void TestFindMatcher::matches_data()
     row("full pinyin, one letter short", QStringLiteral("财务部"), ip, "", "", "caiw", true);
     row("full then initials", QStringLiteral("财务部"), ip, "", "", "caiwb", true);
     row("character and pinyin", QStringLiteral("财务部"), ip, "", "", "财wu", true);
+    row("reading cut short inside the word", QStringLiteral("财务部"), ip, "", "", "cawb", false);
+    row("xia(o) mi(ng) is cut short inside", "db", ip, "", QStringLiteral("联系人：曾晓明"), "xiami", false);
+    row("zh, ch, sh as initials", QStringLiteral("上海长沙"), ip, "", "", "shhchs", true);
     row("wrong initial", cwb, ip, "", "", "cwx", false);
     row("skips a character", cwb, ip, "", "", "cbf", false);
     row("longer than the run", QStringLiteral("财务"), ip, "", "", "cwb", false);
