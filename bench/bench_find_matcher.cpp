@@ -103,6 +103,9 @@ FILTER_BENCHMARK(ip_prefix, "10.1");
 FILTER_BENCHMARK(two_words, "zhang 10.0");
 FILTER_BENCHMARK(serial, "00042");
 FILTER_BENCHMARK(no_match, "xqzj");
+FILTER_BENCHMARK(across_separators, "srvdb0");
+FILTER_BENCHMARK(across_scripts, "cwbpc");
+FILTER_BENCHMARK(full_width, "ｃｗｂ");
 
 } // namespace
 

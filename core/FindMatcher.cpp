@@ -23,9 +23,16 @@ constexpr char32_t kUmlaut = 0xFC;
 // not pieces to read across.
 enum Section { kName, kAddress, kAccount, kNote, kSectionCount };
 
-// Symbol bits: a..z, then 0..9. kFlexible marks a row whose pieces can match beyond a plain
-// substring (Han characters or separators in the searched fields).
+// Symbol bits: a..z, then 0..9, then one of 26 bits per Han character (its simplified form, by
+// code point modulo 26). kFlexible marks a row whose pieces can match beyond a plain substring
+// (Han characters or separators in the searched fields).
+constexpr int kFirstHanBit = 37;
 constexpr std::uint64_t kFlexible = std::uint64_t(1) << 63;
+
+std::uint64_t HanBit(char32_t simplified)
+{
+    return std::uint64_t(1) << (kFirstHanBit + simplified % 26);
+}
 
 std::uint64_t SymbolBit(char32_t c)
 {
@@ -319,8 +326,9 @@ FindMatcher::Keys FindMatcher::FromText(const std::string& text)
             starts |= bit;
         } else if (IsPieceSeparator(c)) {
             pieces |= kFlexible;
-        } else {
-            const PinyinTable::Readings readings = HanReadings(c);
+        } else if (c >= kFirstHan) {
+            const PinyinTable::Readings readings = PinyinTable::Lookup(c);
+            pieces |= HanBit(readings.Simplified() ? readings.Simplified() : c);
             if (!readings.isEmpty())
                 pieces |= kFlexible;
             for (int r = 0; r < readings.size(); ++r) {
@@ -392,7 +400,7 @@ FindMatcher::FindMatcher(const QString& query)
             else if (u >= '1' && u <= '5' && afterLetter)
                 word.tones |= bit; // may also be typed as itself: "web2"
             else
-                word.need |= SymbolBit(u);
+                word.need |= u >= kFirstHan ? HanBit(u) : SymbolBit(u);
         }
         if (!word.units.empty())
             word.start = SymbolBit(word.units.front());

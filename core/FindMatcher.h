@@ -53,7 +53,8 @@ public:
         // row lacks cannot be a substring of it.
         std::uint64_t m_bytes = 0;
         // Symbol bits (see the .cpp) of what the pieces of the name, the account and the note can
-        // stand for: every letter and digit of the text and of the readings of its Han characters.
+        // stand for: every letter and digit of the text and of the readings of its Han characters,
+        // and the Han characters themselves.
         std::uint64_t m_pieces = 0;
         // The same for where a word can start: the text's letters and digits, and the first
         // letters of the readings.
