@@ -109,6 +109,7 @@ private slots:
     void longListLoadsInBatches();
     void findBarFiltersAndConnects();
     void findBarKeepsFilterAfterSaveAndRemove();
+    void findCountFollowsArrivingRows();
     void toolsImportAndExport();
     void droppedFilesAreImported();
 
@@ -548,7 +549,7 @@ void TestMainWindow::findBarFiltersAndConnects()
     QTest::keyClicks(find, QStringLiteral("f"));
     QCOMPARE(listCount(), 1);
     QCOMPARE(count->text(), QStringLiteral("1 台"));
-    QVERIFY(find->width() - find->textMargins().right() <= count->geometry().left()); // text stops short
+    QVERIFY(find->rect().contains(count->geometry()));
     QCOMPARE(cell(0, 0), QStringLiteral("财务部服务器"));
     // The single match is selected: Enter connects it.
     QCOMPARE(selectedCount(), 1);
@@ -630,6 +631,40 @@ void TestMainWindow::findBarKeepsFilterAfterSaveAndRemove()
     m_window->CloseFind();
     QCOMPARE(listCount(), 3);
     QCOMPARE(QStringList({cell(0, 0), cell(1, 0), cell(2, 0)}), QStringList({"web-01", "db-01", "web-03"}));
+}
+
+void TestMainWindow::findCountFollowsArrivingRows()
+{
+    // The only match comes last of a long list: until it arrives the count says 0 and the list does
+    // not yet claim that nothing matches.
+    const int total = 3000;
+    m_dm->PubConn.ExecSQL(QStringLiteral("begin"));
+    for (int i = 0; i < total; ++i) {
+        m_dm->PubConn.ExecSQL(QStringLiteral("insert into compute(cname,ipaddress,displayorder) "
+                                             "values('pc%1','10.0.0.1',%1)")
+                                  .arg(i));
+    }
+    m_dm->PubConn.ExecSQL(QStringLiteral("commit"));
+    add(QStringLiteral("上海-财务部-DB01"), QStringLiteral("10.0.5.3"), 3389);
+    m_dm->PubConn.ExecSQL(
+        QStringLiteral("update compute set displayorder=%1 where cname like '上海%'").arg(total));
+    reload();
+    QTRY_VERIFY(!m_window->ListLoading());
+    m_window->show();
+    m_window->OpenFind(QStringLiteral("shcwb"));
+    auto* count = m_window->findChild<QLabel*>(QStringLiteral("lblFindCount"));
+    auto* none = m_window->findChild<QLabel*>(QStringLiteral("lblFindNone"));
+    QCOMPARE(count->text(), QStringLiteral("1 台"));
+
+    reload();
+    QVERIFY(m_window->ListLoading());
+    QCOMPARE(listCount(), 0);
+    QCOMPARE(count->text(), QStringLiteral("0 台"));
+    QVERIFY(none->isHidden());
+    QTRY_VERIFY(!m_window->ListLoading());
+    QCOMPARE(listCount(), 1);
+    QCOMPARE(count->text(), QStringLiteral("1 台"));
+    QVERIFY(none->isHidden());
 }
 
 namespace

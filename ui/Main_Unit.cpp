@@ -38,8 +38,10 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -415,18 +417,21 @@ void TfrmMain::ShowFindCount()
     const bool filtering = m_model->Filtering();
     if (filtering && FindOpen()) {
         m_findCount->setText(QStringLiteral("%1 台").arg(m_model->rowCount()));
-        // Right-aligned before the clear button, which is about as wide as the bar is high; the
-        // typed text stops short of it.
+        // Right-aligned just before the clear button; the typed text stops short of it (the bar
+        // keeps the clear button's own room beside the margin).
         const int width = m_findCount->sizeHint().width();
-        const int right = m_find->width() - m_find->height() - 2;
+        int right = m_find->width() - 4;
+        for (const QToolButton* button : m_find->findChildren<QToolButton*>())
+            right = std::min(right, button->geometry().left() - 2);
         m_findCount->setGeometry(right - width, 0, width, m_find->height());
-        m_find->setTextMargins(0, 0, m_find->width() - right + width + 4, 0);
+        m_find->setTextMargins(0, 0, width + 4, 0);
         m_findCount->show();
     } else {
         m_findCount->hide();
         m_find->setTextMargins(0, 0, 0, 0);
     }
-    if (filtering && m_model->rowCount() == 0) {
+    // Not while rows are still arriving: a match may yet come.
+    if (filtering && m_model->rowCount() == 0 && !ListLoading()) {
         const QWidget* viewport = ui->lvCompute->viewport();
         m_findNone->setGeometry(0, m_findNone->fontMetrics().height() / 2, viewport->width(),
                                 m_findNone->sizeHint().height());
@@ -518,6 +523,7 @@ void TfrmMain::LoadComputeList()
         m_reader.reset();
     else
         m_loadTimer->start();
+    ShowFindCount();
 }
 
 bool TfrmMain::ListLoading() const
@@ -545,6 +551,7 @@ void TfrmMain::StopLoading()
 {
     m_loadTimer->stop();
     m_reader.reset();
+    ShowFindCount();
 }
 
 void TfrmMain::WMLoadList()
