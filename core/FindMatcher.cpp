@@ -436,21 +436,24 @@ bool FindMatcher::MatchesPieces(const Word& word, const Keys& keys)
     const std::size_t count = word.units.size();
     const std::uint64_t done = std::uint64_t(1) << count;
     std::uint64_t reach = 0;
-    return ForEachSearchedChar(keys.m_text, keys.m_size, [&](char32_t c) {
-        if (c == 0) { // a match never runs from one field into the next
-            reach = 0;
-            return false;
+    // One piece, with its neighbours in the same field (0 at either end), which may fix its reading.
+    auto step = [&](char32_t c, const PinyinTable::Readings& readings, char32_t same, char32_t before,
+                    char32_t after) {
+        int only = -1; // the one reading inside a listed word
+        if (readings.size() > 1) {
+            only = PinyinTable::ReadingAfter(before, same);
+            if (only < 0)
+                only = PinyinTable::ReadingBefore(same, after);
         }
+        const int readingCount = only < 0 ? readings.size() : 1;
         std::uint64_t next = IsPieceSeparator(c) ? reach : 0;
         std::uint64_t whole = 0; // reached by consuming a whole reading
-        const PinyinTable::Readings readings = HanReadings(c);
-        const char32_t same = readings.Simplified() ? readings.Simplified() : c;
         for (std::uint64_t from = reach | 1; from; from &= from - 1) {
             const std::size_t at = qCountTrailingZeroBits(from);
             if (units[at] == same || (units[at] == kUmlaut && c == 'u'))
                 next |= std::uint64_t(2) << at;
-            for (int r = 0; r < readings.size(); ++r) {
-                const char* syllable = PinyinTable::Syllable(readings[r]);
+            for (int r = 0; r < readingCount; ++r) {
+                const char* syllable = PinyinTable::Syllable(only < 0 ? readings[r] : only);
                 std::size_t k = 0;
                 for (; at + k < count && syllable[k]; ++k) {
                     if (!SameLetter(units[at + k], syllable[k]))
@@ -471,5 +474,25 @@ bool FindMatcher::MatchesPieces(const Word& word, const Keys& keys)
         }
         reach = next;
         return (next & done) != 0;
+    };
+    // Each piece is taken one character late, when the next is known.
+    char32_t current = 0;
+    PinyinTable::Readings currentReadings;
+    char32_t currentSame = 0;
+    char32_t previousSame = 0;
+    return ForEachSearchedChar(keys.m_text, keys.m_size, [&](char32_t c) {
+        const PinyinTable::Readings readings = HanReadings(c);
+        const char32_t same = readings.Simplified() ? readings.Simplified() : c;
+        if (current != 0 && step(current, currentReadings, currentSame, previousSame, same))
+            return true;
+        previousSame = currentSame;
+        current = c;
+        currentReadings = readings;
+        currentSame = same;
+        if (c == 0) { // a match never runs from one field into the next
+            reach = 0;
+            previousSame = currentSame = 0;
+        }
+        return false;
     });
 }

@@ -1,5 +1,7 @@
 #include "core/PinyinTable.h"
 
+#include <algorithm>
+
 namespace
 {
 // An entry of a block: 0 is no reading, below kMulti one syllable (number + 1), from kMulti on the
@@ -46,4 +48,26 @@ QStringList PinyinTable::ReadingTexts(char32_t codePoint)
     for (int i = 0; i < readings.size(); ++i)
         texts.append(QLatin1String(Syllable(readings[i])));
     return texts;
+}
+
+const PinyinTable::Word* PinyinTable::FindWord(char32_t first, char32_t second)
+{
+    const Word* end = kWords + kWordCount;
+    const Word* word =
+        std::lower_bound(kWords, end, Word{first, second, 0, 0}, [](const Word& a, const Word& b) {
+            return a.first != b.first ? a.first < b.first : a.second < b.second;
+        });
+    return word != end && word->first == first && word->second == second ? word : nullptr;
+}
+
+int PinyinTable::ReadingBefore(char32_t codePoint, char32_t next)
+{
+    const Word* word = FindWord(codePoint, next);
+    return word ? word->firstReading : -1;
+}
+
+int PinyinTable::ReadingAfter(char32_t previous, char32_t codePoint)
+{
+    const Word* word = FindWord(previous, codePoint);
+    return word ? word->secondReading : -1;
 }

@@ -40,6 +40,12 @@ public:
     // type it.
     static QStringList ReadingTexts(char32_t codePoint);
 
+    // A character's one reading in a listed two-character word (tools/pinyin/words.txt: 银行 is
+    // yin hang, never yin xing), as a syllable number; -1 when the pair is not listed. Both
+    // characters in their simplified form.
+    static int ReadingBefore(char32_t codePoint, char32_t next);
+    static int ReadingAfter(char32_t previous, char32_t codePoint);
+
     static int SyllableCount() { return kSyllableCount; }
     // A syllable in lower-case ASCII, at most kSyllableSize - 1 letters, null-terminated.
     static const char* Syllable(int number) { return kSyllables[number]; }
@@ -47,7 +53,16 @@ public:
     static constexpr int kSyllableSize = 8;
     static constexpr int kBlockShift = 6;
 
+    struct Word {
+        char32_t first;
+        char32_t second;
+        std::uint16_t firstReading;
+        std::uint16_t secondReading;
+    };
+
 private:
+    static const Word* FindWord(char32_t first, char32_t second);
+
     // Defined in the generated PinyinData.cpp.
     static const int kSyllableCount;
     static const char kSyllables[][kSyllableSize];
@@ -55,4 +70,6 @@ private:
     static const std::uint16_t kBlockIndex[];
     static const std::uint16_t kBlocks[][std::size_t(1) << kBlockShift];
     static const std::uint16_t kMultiReadings[];
+    static const int kWordCount;
+    static const Word kWords[]; // sorted by first, then second
 };

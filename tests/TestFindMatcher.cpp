@@ -149,15 +149,25 @@ void TestFindMatcher::matches_data()
     row("家 not gu", QStringLiteral("石家庄"), ip, "", "", "gz", false);
     row("圳 not chou", QStringLiteral("深圳"), ip, "", "", "sc", false);
 
+    // Inside a listed word a character has its one reading there; elsewhere every reading.
+    row("银行 is never yin xing", QStringLiteral("工商银行"), ip, "", "", "yx", false);
+    row("银行 as yin hang", QStringLiteral("工商银行"), ip, "", "", "gsyh", true);
+    row("銀行 (traditional) likewise", QStringLiteral("工商銀行"), ip, "", "", "yx", false);
+    row("长 before 沙 is chang", QStringLiteral("长沙分部"), ip, "", "", "zs", false);
+    row("长 after 行 is zhang", QStringLiteral("行长室"), ip, "", "", "hzs", true);
+    row("行 outside a word", QStringLiteral("一行"), ip, "", "", "yx", true);
+    row("listed word typed as characters", QStringLiteral("工商银行"), ip, "", "", "银行", true);
+
     // Characters with several readings match by each.
     row("重庆 as chong", QStringLiteral("重庆机房"), ip, "", "", "cq", true);
-    row("重庆 as zhong", QStringLiteral("重庆机房"), ip, "", "", "zhong", true);
-    row("重庆 as zhongqing", QStringLiteral("重庆机房"), ip, "", "", "zhongqingjf", true);
+    row("重阳 as chong", QStringLiteral("重阳机房"), ip, "", "", "cyjf", true);
+    row("重阳 as zhong", QStringLiteral("重阳机房"), ip, "", "", "zhongyangjf", true);
     row("重庆 no such reading", QStringLiteral("重庆机房"), ip, "", "", "kq", false);
     row("长沙 as chang", QStringLiteral("长沙分部"), ip, "", "", "cs", true);
-    row("长沙 as zhang", QStringLiteral("长沙分部"), ip, "", "", "zhangsha", true);
-    row("行 as hang", QStringLiteral("银行前置机"), ip, "", "", "yh", true);
-    row("行 as xing", QStringLiteral("银行前置机"), ip, "", "", "yinxing", true);
+    row("长城 as zhang", QStringLiteral("长城分部"), ip, "", "", "zhangcheng", false);
+    row("长 alone as zhang", QStringLiteral("长宁分部"), ip, "", "", "zhangning", true);
+    row("行 as hang", QStringLiteral("行署前置机"), ip, "", "", "hs", true);
+    row("行 as xing", QStringLiteral("行署前置机"), ip, "", "", "xingshu", true);
 }
 
 void TestFindMatcher::matches()
