@@ -70,6 +70,24 @@ struct World {
         QCoreApplication::processEvents();
     }
 
+    // A new session on the same database: a new window and data module, the list loaded as at
+    // start-up.
+    void Restart()
+    {
+        window->hide();
+        dm.reset();
+        window.reset();
+        window = std::make_unique<TfrmMain>();
+        dm = std::make_unique<TDM>(window.get());
+        list = window->findChild<QTreeView*>(QStringLiteral("lvCompute"));
+        model = qobject_cast<ComputerListModel*>(list->model());
+        connect = window->findChild<QPushButton*>(QStringLiteral("btnConnect"));
+        window->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        FinishLoad();
+    }
+
     // The rows after the first screenful arrive from the event loop.
     void FinishLoad()
     {
@@ -259,29 +277,27 @@ void pressKey(QWidget* target, QChar c)
     QCoreApplication::processEvents();
 }
 
-// The first key of a session: typed in the list of a freshly loaded window, it opens the find bar.
-// Each round loads the list again, outside the timing, as at start-up.
+// The first key of a session: typed in the list of a new window whose list has just loaded, it
+// opens the find bar. Each round is a new session (window and data module), made outside the timing.
 void Find_FirstKey(benchmark::State& state)
 {
     World& w = world(static_cast<int>(state.range(0)));
     PaintCounter counter;
-    w.list->viewport()->installEventFilter(&counter);
     for (auto _ : state) {
         state.PauseTiming();
-        w.window->CloseFind();
-        w.window->LoadComputeList();
-        w.FinishLoad();
+        w.Restart();
+        w.list->viewport()->installEventFilter(&counter);
         w.list->setFocus();
         QCoreApplication::processEvents();
         counter.paints = 0;
         state.ResumeTiming();
         pressKey(w.list, QLatin1Char('c'));
         state.PauseTiming();
+        w.list->viewport()->removeEventFilter(&counter);
         if (counter.paints == 0)
             state.SkipWithError("the key was not painted");
         state.ResumeTiming();
     }
-    w.list->viewport()->removeEventFilter(&counter);
     w.window->CloseFind();
 }
 

@@ -19,7 +19,7 @@ ComputerListModel::ComputerListModel(QObject* parent)
 
 QString ComputerListModel::AddressText(const QString& ipaddress, int ipport)
 {
-    if (ipport == 3389)
+    if (!ShowsPort(ipport))
         return ipaddress;
     return QStringLiteral("%1:%2").arg(ipaddress, QString::number(ipport));
 }
@@ -115,6 +115,8 @@ void ComputerListModel::Clear()
 FindMatcher::Keys ComputerListModel::keysOf(const Row& row) const
 {
     const Texts texts = textsOf(row);
+    if (!ShowsPort(row.ipport)) // most rows: the stored text is what the column shows
+        return FindMatcher::MakeKeysUtf8(texts.name, texts.address, texts.account, texts.memo);
     // What is found is what is seen: the address as its column shows it.
     const QByteArray address = AddressText(toText(texts.address), row.ipport).toUtf8();
     return FindMatcher::MakeKeysUtf8(

@@ -25,6 +25,8 @@ public:
 
     // The address column: the bare address on port 3389, else "address:port".
     static QString AddressText(const QString& ipaddress, int ipport);
+    // Whether AddressText adds the port.
+    static bool ShowsPort(int ipport) { return ipport != 3389; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
