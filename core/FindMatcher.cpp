@@ -439,13 +439,18 @@ bool FindMatcher::MatchesPieces(const Word& word, const Keys& keys)
     // One piece, with its neighbours in the same field (0 at either end), which may fix its reading.
     auto step = [&](char32_t c, const PinyinTable::Readings& readings, char32_t same, char32_t before,
                     char32_t after) {
-        int only = -1; // the one reading inside a listed word
+        // Inside a listed word only its reading; between two listed words (银行长沙: 行长, 长沙)
+        // the readings of both.
+        int inWord[2] = {-1, -1};
+        int inWords = 0;
         if (readings.size() > 1) {
-            only = PinyinTable::ReadingAfter(before, same);
-            if (only < 0)
-                only = PinyinTable::ReadingBefore(same, after);
+            for (const int reading :
+                 {PinyinTable::ReadingAfter(before, same), PinyinTable::ReadingBefore(same, after)}) {
+                if (reading >= 0 && (inWords == 0 || inWord[0] != reading))
+                    inWord[inWords++] = reading;
+            }
         }
-        const int readingCount = only < 0 ? readings.size() : 1;
+        const int readingCount = inWords ? inWords : readings.size();
         std::uint64_t next = IsPieceSeparator(c) ? reach : 0;
         std::uint64_t whole = 0; // reached by consuming a whole reading
         for (std::uint64_t from = reach | 1; from; from &= from - 1) {
@@ -453,7 +458,7 @@ bool FindMatcher::MatchesPieces(const Word& word, const Keys& keys)
             if (units[at] == same || (units[at] == kUmlaut && c == 'u'))
                 next |= std::uint64_t(2) << at;
             for (int r = 0; r < readingCount; ++r) {
-                const char* syllable = PinyinTable::Syllable(only < 0 ? readings[r] : only);
+                const char* syllable = PinyinTable::Syllable(inWords ? inWord[r] : readings[r]);
                 std::size_t k = 0;
                 for (; at + k < count && syllable[k]; ++k) {
                     if (!SameLetter(units[at + k], syllable[k]))

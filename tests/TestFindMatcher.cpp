@@ -155,6 +155,8 @@ void TestFindMatcher::matches_data()
     row("銀行 (traditional) likewise", QStringLiteral("工商銀行"), ip, "", "", "yx", false);
     row("长 before 沙 is chang", QStringLiteral("长沙分部"), ip, "", "", "zs", false);
     row("长 after 行 is zhang", QStringLiteral("行长室"), ip, "", "", "hzs", true);
+    row("长 between 行长 and 长沙 as chang", QStringLiteral("中国银行长沙分行"), ip, "", "", "cs", true);
+    row("长 between 行长 and 长沙 as zhang", QStringLiteral("中国银行长沙分行"), ip, "", "", "hzs", true);
     row("行 outside a word", QStringLiteral("一行"), ip, "", "", "yx", true);
     row("listed word typed as characters", QStringLiteral("工商银行"), ip, "", "", "银行", true);
 
