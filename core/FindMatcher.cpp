@@ -4,6 +4,7 @@
 
 #include <QtAlgorithms>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -58,9 +59,15 @@ int ByteClass(unsigned char b)
 
 std::uint64_t ByteClasses(const char* text, std::size_t size)
 {
+    static const auto bits = [] {
+        std::array<std::uint64_t, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[std::size_t(b)] = std::uint64_t(1) << ByteClass(static_cast<unsigned char>(b));
+        return table;
+    }();
     std::uint64_t classes = 0;
     for (std::size_t i = 0; i < size; ++i)
-        classes |= std::uint64_t(1) << ByteClass(static_cast<unsigned char>(text[i]));
+        classes |= bits[static_cast<unsigned char>(text[i])];
     return classes;
 }
 
@@ -214,17 +221,42 @@ void AppendFolded(std::string& out, const QString& field)
     out.push_back('\0');
 }
 
+// Whether folding leaves the text as it is but for ASCII case: ASCII, and the Han characters and
+// CJK punctuation that have no case and no compatibility form, which is most Chinese names and
+// notes. Such a text is folded without a trip through QString.
+bool FoldsByCaseOnly(std::string_view utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        if (end - p < 3 || (*p & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            return false;
+        const char32_t c = char32_t(*p & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        const bool plain =
+            (c >= 0x3001 && c <= 0x3035) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF);
+        if (!plain)
+            return false;
+        p += 3;
+    }
+    return true;
+}
+
 void AppendFolded(std::string& out, std::string_view utf8)
 {
-    for (const char b : utf8) {
-        if (static_cast<unsigned char>(b) >= 0x80) {
-            AppendFolded(out, FoldedText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8());
-            return;
-        }
+    if (!FoldsByCaseOnly(utf8)) {
+        AppendFolded(out, FoldedText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8());
+        return;
     }
+    const std::size_t at = out.size();
+    out.resize(at + utf8.size() + 1);
+    char* to = &out[at];
     for (const char b : utf8)
-        out.push_back(b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : Blank(b));
-    out.push_back('\0');
+        *to++ = b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : Blank(b);
+    *to = '\0';
 }
 
 // The four fields, folded, in section order (QString or UTF-8 alike).
