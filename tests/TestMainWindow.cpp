@@ -626,6 +626,7 @@ void TestMainWindow::findBarKeepsFilterAfterSaveAndRemove()
     button("btnRemove")->click();
     QCOMPARE(listCount(), 2);
     QCOMPARE(QStringList({cell(0, 0), cell(1, 0)}), QStringList({"web-01", "web-03"}));
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("lblFindCount"))->text(), QStringLiteral("2 台"));
     QCOMPARE(rowCount(), 3);
 
     m_window->CloseFind();
