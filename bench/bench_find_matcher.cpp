@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -72,6 +73,29 @@ void BM_MakeKeys(benchmark::State& state)
 }
 BENCHMARK(BM_MakeKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same from UTF-8, as the list model makes them while the list loads.
+void BM_MakeKeysUtf8(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<RowText>& text = rows(count);
+    std::vector<std::string> utf8;
+    utf8.reserve(std::size_t(count) * 4);
+    for (int i = 0; i < count; ++i) {
+        for (const QString* field : {&text[i].name, &text[i].address, &text[i].account, &text[i].note})
+            utf8.push_back(field->toStdString());
+    }
+    for (auto _ : state) {
+        std::vector<FindMatcher::Keys> keys;
+        keys.reserve(count);
+        for (std::size_t i = 0; i < std::size_t(count); ++i)
+            keys.push_back(
+                FindMatcher::MakeKeysUtf8(utf8[4 * i], utf8[4 * i + 1], utf8[4 * i + 2], utf8[4 * i + 3]));
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_MakeKeysUtf8)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // One keystroke: the query as typed so far, every row tested.
 void filter(benchmark::State& state, const char* query)
 {
@@ -103,6 +127,9 @@ FILTER_BENCHMARK(ip_prefix, "10.1");
 FILTER_BENCHMARK(two_words, "zhang 10.0");
 FILTER_BENCHMARK(serial, "00042");
 FILTER_BENCHMARK(no_match, "xqzj");
+FILTER_BENCHMARK(across_separators, "srvdb0");
+FILTER_BENCHMARK(across_scripts, "cwbpc");
+FILTER_BENCHMARK(full_width, "ｃｗｂ");
 
 } // namespace
 

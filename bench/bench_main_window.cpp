@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -67,6 +68,24 @@ struct World {
         window->show();
         QCoreApplication::processEvents(); // the list load and the first paint
         QCoreApplication::processEvents();
+    }
+
+    // A new session on the same database: a new window and data module, the list loaded as at
+    // start-up.
+    void Restart()
+    {
+        window->hide();
+        dm.reset();
+        window.reset();
+        window = std::make_unique<TfrmMain>();
+        dm = std::make_unique<TDM>(window.get());
+        list = window->findChild<QTreeView*>(QStringLiteral("lvCompute"));
+        model = qobject_cast<ComputerListModel*>(list->model());
+        connect = window->findChild<QPushButton*>(QStringLiteral("btnConnect"));
+        window->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        FinishLoad();
     }
 
     // The rows after the first screenful arrive from the event loop.
@@ -236,20 +255,81 @@ void LoadComputeList_FirstAndPaint(benchmark::State& state)
     w.FinishLoad();
 }
 
-// One keystroke in the find bar: the filter over every row and the paint of the matches. The
-// text alternates between two queries, each a full filter as a keystroke is.
-void Find_Keystroke(benchmark::State& state)
+// What a user waits for in the find bar: from a key press to the window repainted, the filter over
+// every row included. The key goes to the window as a real key event, and the event loop then runs
+// until the posted paint has been done (the paints counter shows that each key was painted).
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void pressKey(QWidget* target, QChar c)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(target, &release);
+    QCoreApplication::processEvents();
+}
+
+// The first key of a session: typed in the list of a new window whose list has just loaded, it
+// opens the find bar. Each round is a new session (window and data module), made outside the timing.
+void Find_FirstKey(benchmark::State& state)
+{
+    World& w = world(static_cast<int>(state.range(0)));
+    PaintCounter counter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.Restart();
+        w.list->viewport()->installEventFilter(&counter);
+        w.list->setFocus();
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        state.ResumeTiming();
+        pressKey(w.list, QLatin1Char('c'));
+        state.PauseTiming();
+        w.list->viewport()->removeEventFilter(&counter);
+        if (counter.paints == 0)
+            state.SkipWithError("the key was not painted");
+        state.ResumeTiming();
+    }
+    w.window->CloseFind();
+}
+
+// The keys after it, typed into the open find bar: "cwbpc" one key at a time (财务部-PC-0001),
+// started again from "c" outside the timing.
+void Find_LaterKey(benchmark::State& state)
 {
     World& w = world(static_cast<int>(state.range(0)));
     w.FinishLoad();
     auto* find = w.window->findChild<QLineEdit*>(QStringLiteral("edtFind"));
-    w.window->OpenFind(QStringLiteral("c")); // the search keys are made once, outside the timing
-    bool odd = false;
+    const QString word = QStringLiteral("cwbpc");
+    PaintCounter counter;
+    w.list->viewport()->installEventFilter(&counter);
+    int typed = word.size();
+    long long keys = 0;
+    long long matches = 0;
     for (auto _ : state) {
-        find->setText(odd ? QStringLiteral("cw") : QStringLiteral("cwb"));
-        w.list->viewport()->repaint();
-        odd = !odd;
+        if (typed == word.size()) {
+            state.PauseTiming();
+            w.window->OpenFind(QString());
+            find->setText(word.left(1));
+            QCoreApplication::processEvents();
+            typed = 1;
+            state.ResumeTiming();
+        }
+        pressKey(find, word.at(typed++));
+        ++keys;
+        matches += w.model->rowCount();
     }
+    state.counters["paints_per_key"] = keys ? double(counter.paints) / double(keys) : 0;
+    state.counters["matches_per_key"] = keys ? double(matches) / double(keys) : 0;
+    w.list->viewport()->removeEventFilter(&counter);
     w.window->CloseFind();
 }
 
@@ -324,15 +404,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     for (int n : {1000, 10000, 100000}) {
-        for (auto [name, fn] : {std::pair{"ListQuery_RawSqlite", &ListQuery_RawSqlite},
-                                std::pair{"ListQuery_RawSqlite_ColdCache", &ListQuery_RawSqlite_ColdCache},
-                                std::pair{"ListQuery_DbQuery", &ListQuery_DbQuery},
-                                std::pair{"LoadComputeList_FirstScreen", &LoadComputeList_FirstScreen},
-                                std::pair{"LoadComputeList_All", &LoadComputeList_All},
-                                std::pair{"LoadComputeList_AllColdCache", &LoadComputeList_AllColdCache},
-                                std::pair{"LoadComputeList_Reload", &LoadComputeList_Reload},
-                                std::pair{"LoadComputeList_FirstAndPaint", &LoadComputeList_FirstAndPaint},
-                                std::pair{"Find_Keystroke", &Find_Keystroke}})
+        for (auto [name, fn] :
+             {std::pair{"ListQuery_RawSqlite", &ListQuery_RawSqlite},
+              std::pair{"ListQuery_RawSqlite_ColdCache", &ListQuery_RawSqlite_ColdCache},
+              std::pair{"ListQuery_DbQuery", &ListQuery_DbQuery},
+              std::pair{"LoadComputeList_FirstScreen", &LoadComputeList_FirstScreen},
+              std::pair{"LoadComputeList_All", &LoadComputeList_All},
+              std::pair{"LoadComputeList_AllColdCache", &LoadComputeList_AllColdCache},
+              std::pair{"LoadComputeList_Reload", &LoadComputeList_Reload},
+              std::pair{"LoadComputeList_FirstAndPaint", &LoadComputeList_FirstAndPaint},
+              std::pair{"Find_FirstKey", &Find_FirstKey}, std::pair{"Find_LaterKey", &Find_LaterKey}})
             benchmark::RegisterBenchmark(name, fn)->Arg(n)->Unit(benchmark::kMillisecond);
     }
     for (auto [name, fn] : {std::pair{"Connect_SpawnFloor", &Connect_SpawnFloor},

@@ -126,7 +126,8 @@ if main_window.exists():
         floor = stat(floor_name)[0]
         for base in ["ListQuery_RawSqlite", "ListQuery_RawSqlite_ColdCache", "ListQuery_DbQuery",
                      "LoadComputeList_FirstScreen", "LoadComputeList_All", "LoadComputeList_AllColdCache",
-                     "LoadComputeList_Reload", "LoadComputeList_FirstAndPaint", "Find_Keystroke"]:
+                     "LoadComputeList_Reload", "LoadComputeList_FirstAndPaint", "Find_FirstKey",
+                     "Find_LaterKey"]:
             name = f"{base}/{n}"
             if name in runs:
                 med, lo, hi = stat(name)
@@ -142,12 +143,14 @@ if main_window.exists():
                 was = statistics.median(to_ms(v[0], before_units[name]) for v in values)
                 now = stat(name)[0]
                 lines.append(f"| {name} | {fmt(was, 2)} | {fmt(now, 2)} | {now / was:.2f} |")
-    for n, goal in [("10000", 16), ("100000", 50)]:
-        name = f"Find_Keystroke/{n}"
-        if name in runs:
-            med = stat(name)[0]
-            verdicts.append(f"find, one keystroke over {int(n):,} computers = {fmt(med)} ms (goal ≤ {goal} ms): "
-                            + ("met" if med <= goal else "missed"))
+    for base, what, goals in [("Find_FirstKey", "first key", [("10000", 16), ("100000", 50)]),
+                              ("Find_LaterKey", "later keys", [("100000", 16)])]:
+        for n, goal in goals:
+            name = f"{base}/{n}"
+            if name in runs:
+                med = stat(name)[0]
+                verdicts.append(f"find, {what} to repaint over {int(n):,} computers = {fmt(med)} ms "
+                                f"(goal ≤ {goal} ms): " + ("met" if med <= goal else "missed"))
     lines.append("")
 
     if "Connect_SpawnFloor/10000" in runs:

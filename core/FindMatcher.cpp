@@ -4,6 +4,7 @@
 
 #include <QtAlgorithms>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -13,11 +14,35 @@ namespace
 
 // The first Han code point (CJK Extension A); everything below has no reading.
 constexpr char32_t kFirstHan = 0x3400;
-// Longest pinyin word the bit-set walk can follow (one bit per position, plus the end).
-constexpr std::size_t kMaxPinyinUnits = 63;
+// Longest word the bit-set walk can follow (one bit per position, plus the end).
+constexpr std::size_t kMaxUnits = 63;
+// A query unit for u-umlaut as typed ("ü", "ǚ", "u" and a combining diaeresis): it stands for the
+// "v" of a reading and for the "u" that the field's "ü" is folded to.
+constexpr char32_t kUmlaut = 0xFC;
 
-// Sections of the key text, in order.
+// Sections of the key text, in order. The address is searched as a substring only: its dots are
+// not pieces to read across.
 enum Section { kName, kAddress, kAccount, kNote, kSectionCount };
+
+// Symbol bits: a..z, then 0..9, then one of 26 bits per Han character (its simplified form, by
+// code point modulo 26). kFlexible marks a row whose pieces can match beyond a plain substring
+// (Han characters or separators in the searched fields).
+constexpr int kFirstHanBit = 37;
+constexpr std::uint64_t kFlexible = std::uint64_t(1) << 63;
+
+std::uint64_t HanBit(char32_t simplified)
+{
+    return std::uint64_t(1) << (kFirstHanBit + simplified % 26);
+}
+
+std::uint64_t SymbolBit(char32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return std::uint64_t(1) << (c - 'a');
+    if (c >= '0' && c <= '9')
+        return std::uint64_t(1) << (26 + (c - '0'));
+    return 0;
+}
 
 // Byte classes for the substring pre-check: letters and digits each have their own bit (the text
 // is case-folded, so upper-case letters never occur), other bytes share the rest.
@@ -34,9 +59,15 @@ int ByteClass(unsigned char b)
 
 std::uint64_t ByteClasses(const char* text, std::size_t size)
 {
+    static const auto bits = [] {
+        std::array<std::uint64_t, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[std::size_t(b)] = std::uint64_t(1) << ByteClass(static_cast<unsigned char>(b));
+        return table;
+    }();
     std::uint64_t classes = 0;
     for (std::size_t i = 0; i < size; ++i)
-        classes |= std::uint64_t(1) << ByteClass(static_cast<unsigned char>(text[i]));
+        classes |= bits[static_cast<unsigned char>(text[i])];
     return classes;
 }
 
@@ -45,9 +76,10 @@ bool IsLetter(char32_t c)
     return c >= 'a' && c <= 'z';
 }
 
-std::uint32_t LetterBit(char32_t c)
+// What a typed word may run across without typing it.
+bool IsPieceSeparator(char32_t c)
 {
-    return std::uint32_t(1) << (c - 'a');
+    return c == '-' || c == '_' || c == '.' || c == ' ';
 }
 
 // Query words are separated by white space; control characters count as such, so a word never
@@ -57,6 +89,28 @@ bool IsSeparator(QChar c)
     return c.unicode() < 0x20 || c.isSpace();
 }
 
+bool IsCombiningMark(char32_t c)
+{
+    return c >= 0x300 && c <= 0x36F;
+}
+
+// Latin letters with marks: Latin-1, Extended-A and -B (pinyin's ǎ, ǚ), Extended Additional.
+bool IsMarkedLatin(char32_t c)
+{
+    return (c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+// The ASCII letter under the marks of a Latin letter (é: e, ǚ: u), or 0; `umlaut` tells whether
+// a diaeresis is among the marks.
+char32_t LatinBase(char32_t c, bool* umlaut)
+{
+    const QString parts = QString(QChar(static_cast<char16_t>(c))).normalized(QString::NormalizationForm_D);
+    if (parts.size() < 2 || parts.at(0).unicode() >= 0x80 || !parts.at(0).isLetter())
+        return 0;
+    *umlaut = parts.contains(QChar(0x308));
+    return parts.at(0).unicode();
+}
+
 char32_t CodePointAt(const QString& text, int* i)
 {
     const QChar c = text.at(*i);
@@ -64,6 +118,34 @@ char32_t CodePointAt(const QString& text, int* i)
     if (c.isHighSurrogate() && *i < text.size() && text.at(*i).isLowSurrogate())
         return QChar::surrogateToUcs4(c, text.at((*i)++));
     return c.unicode();
+}
+
+void AppendCodePoint(QString& out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(static_cast<char16_t>(c)));
+    }
+}
+
+// Compatibility forms (full-width ＤＢ０１), case and the marks on Latin letters folded away, the
+// same for the fields and the query.
+QString FoldedText(const QString& text)
+{
+    const QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString out;
+    out.reserve(folded.size());
+    for (int i = 0; i < folded.size();) {
+        const char32_t c = CodePointAt(folded, &i);
+        if (IsCombiningMark(c))
+            continue;
+        bool umlaut = false;
+        const char32_t base = IsMarkedLatin(c) ? LatinBase(c, &umlaut) : 0;
+        AppendCodePoint(out, base ? base : c);
+    }
+    return out;
 }
 
 // The UTF-8 written by QString::toUtf8 is well formed; `p` points at a lead byte of 0x80 or above.
@@ -88,15 +170,15 @@ PinyinTable::Readings HanReadings(char32_t c)
     return c < kFirstHan ? PinyinTable::Readings() : PinyinTable::Lookup(c);
 }
 
-// Calls `visit` with each code point of the name and the note of a key text, '\0' included at the
-// end of each; stops when `visit` returns true, and returns whether it did.
-template <typename Visit> bool ForEachNameAndNoteChar(const char* text, std::size_t size, Visit visit)
+// Calls `visit` with each code point of the name, the account and the note of a key text, '\0'
+// included at the end of each; stops when `visit` returns true, and returns whether it did.
+template <typename Visit> bool ForEachSearchedChar(const char* text, std::size_t size, Visit visit)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + size;
     int section = kName;
     while (p < end) {
-        if (section == kAddress || section == kAccount) {
+        if (section == kAddress) {
             p = static_cast<const unsigned char*>(std::memchr(p, 0, end - p)) + 1;
             ++section;
             continue;
@@ -108,19 +190,6 @@ template <typename Visit> bool ForEachNameAndNoteChar(const char* text, std::siz
             return true;
     }
     return false;
-}
-
-// The first letters of all readings of the Han characters in the name and the note.
-std::uint32_t HanInitials(const char* text, std::size_t size)
-{
-    std::uint32_t initials = 0;
-    ForEachNameAndNoteChar(text, size, [&initials](char32_t c) {
-        const PinyinTable::Readings readings = HanReadings(c);
-        for (int r = 0; r < readings.size(); ++r)
-            initials |= LetterBit(static_cast<unsigned char>(PinyinTable::Syllable(readings[r])[0]));
-        return false;
-    });
-    return initials;
 }
 
 // Control characters become blanks: the note may hold line breaks, and '\0' ends each section.
@@ -141,7 +210,7 @@ void AppendFolded(std::string& out, const QString& field)
 {
     for (const QChar c : field) {
         if (c.unicode() >= 0x80) {
-            AppendFolded(out, field.toCaseFolded().toUtf8());
+            AppendFolded(out, FoldedText(field).toUtf8());
             return;
         }
     }
@@ -152,20 +221,45 @@ void AppendFolded(std::string& out, const QString& field)
     out.push_back('\0');
 }
 
-void AppendFolded(std::string& out, std::string_view utf8)
+// Whether folding leaves the text as it is but for ASCII case: ASCII, and the Han characters and
+// CJK punctuation that have no case and no compatibility form, which is most Chinese names and
+// notes. Such a text is folded without a trip through QString.
+bool FoldsByCaseOnly(std::string_view utf8)
 {
-    for (const char b : utf8) {
-        if (static_cast<unsigned char>(b) >= 0x80) {
-            AppendFolded(out, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toCaseFolded().toUtf8());
-            return;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
         }
+        if (end - p < 3 || (*p & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            return false;
+        const char32_t c = char32_t(*p & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        const bool plain =
+            (c >= 0x3001 && c <= 0x3035) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF);
+        if (!plain)
+            return false;
+        p += 3;
     }
-    for (const char b : utf8)
-        out.push_back(b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : Blank(b));
-    out.push_back('\0');
+    return true;
 }
 
-// The four fields, case-folded, in section order (QString or UTF-8 alike).
+void AppendFolded(std::string& out, std::string_view utf8)
+{
+    if (!FoldsByCaseOnly(utf8)) {
+        AppendFolded(out, FoldedText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8());
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + utf8.size() + 1);
+    char* to = &out[at];
+    for (const char b : utf8)
+        *to++ = b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : Blank(b);
+    *to = '\0';
+}
+
+// The four fields, folded, in section order (QString or UTF-8 alike).
 template <typename Text>
 std::string FoldedSections(const Text& name, const Text& address, const Text& account, const Text& note)
 {
@@ -178,11 +272,28 @@ std::string FoldedSections(const Text& name, const Text& address, const Text& ac
     return text;
 }
 
+// A letter of a reading against a typed unit: "v" (u-umlaut) is typed v, u or ü.
+bool SameLetter(char32_t typed, char letter)
+{
+    return typed == char32_t(letter) || (letter == 'v' && (typed == 'u' || typed == kUmlaut));
+}
+
+// Whether the first `took` letters of a reading may stand for its character: the whole reading,
+// its initial ("z" or "zh" for zhang), or any part of it at the end of the typed word ("caiwub").
+// A reading cut short inside a word would let "xiamen" read 晓明 as xia(o) men(g).
+bool TypedAs(const char* syllable, std::size_t took, bool wordEnds)
+{
+    if (syllable[took] == 0 || took == 1 || wordEnds)
+        return true;
+    return took == 2 && syllable[1] == 'h' &&
+           (syllable[0] == 'z' || syllable[0] == 'c' || syllable[0] == 's');
+}
+
 } // namespace
 
 FindMatcher::Keys::Keys(const Keys& other)
-    : m_text(other.m_size ? new char[other.m_size] : nullptr), m_size(other.m_size),
-      m_initials(other.m_initials), m_bytes(other.m_bytes)
+    : m_text(other.m_size ? new char[other.m_size] : nullptr), m_size(other.m_size), m_bytes(other.m_bytes),
+      m_pieces(other.m_pieces), m_starts(other.m_starts)
 {
     if (m_size)
         std::memcpy(m_text, other.m_text, m_size);
@@ -197,7 +308,8 @@ FindMatcher::Keys& FindMatcher::Keys::operator=(const Keys& other)
 
 FindMatcher::Keys::Keys(Keys&& other) noexcept
     : m_text(std::exchange(other.m_text, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_initials(std::exchange(other.m_initials, 0)), m_bytes(std::exchange(other.m_bytes, 0))
+      m_bytes(std::exchange(other.m_bytes, 0)), m_pieces(std::exchange(other.m_pieces, 0)),
+      m_starts(std::exchange(other.m_starts, 0))
 {
 }
 
@@ -207,8 +319,9 @@ FindMatcher::Keys& FindMatcher::Keys::operator=(Keys&& other) noexcept
         delete[] m_text;
         m_text = std::exchange(other.m_text, nullptr);
         m_size = std::exchange(other.m_size, 0);
-        m_initials = std::exchange(other.m_initials, 0);
         m_bytes = std::exchange(other.m_bytes, 0);
+        m_pieces = std::exchange(other.m_pieces, 0);
+        m_starts = std::exchange(other.m_starts, 0);
     }
     return *this;
 }
@@ -237,14 +350,36 @@ FindMatcher::Keys FindMatcher::FromText(const std::string& text)
     keys.m_text = new char[keys.m_size];
     std::memcpy(keys.m_text, text.data(), keys.m_size);
     keys.m_bytes = ByteClasses(keys.m_text, keys.m_size);
-    if (keys.m_bytes >> 56) // some byte of 0x80 or above: there may be Han characters
-        keys.m_initials = HanInitials(keys.m_text, keys.m_size);
+    std::uint64_t pieces = 0;
+    std::uint64_t starts = 0;
+    ForEachSearchedChar(keys.m_text, keys.m_size, [&](char32_t c) {
+        if (const std::uint64_t bit = SymbolBit(c)) {
+            pieces |= bit;
+            starts |= bit;
+        } else if (IsPieceSeparator(c)) {
+            pieces |= kFlexible;
+        } else if (c >= kFirstHan) {
+            const PinyinTable::Readings readings = PinyinTable::Lookup(c);
+            pieces |= HanBit(readings.Simplified() ? readings.Simplified() : c);
+            if (!readings.isEmpty())
+                pieces |= kFlexible;
+            for (int r = 0; r < readings.size(); ++r) {
+                const char* syllable = PinyinTable::Syllable(readings[r]);
+                starts |= SymbolBit(static_cast<unsigned char>(syllable[0]));
+                for (const char* s = syllable; *s; ++s)
+                    pieces |= SymbolBit(static_cast<unsigned char>(*s)) | (*s == 'v' ? SymbolBit('u') : 0);
+            }
+        }
+        return false;
+    });
+    keys.m_pieces = pieces;
+    keys.m_starts = starts;
     return keys;
 }
 
 FindMatcher::FindMatcher(const QString& query)
 {
-    const QString folded = query.toCaseFolded();
+    const QString folded = query.normalized(QString::NormalizationForm_KC).toCaseFolded();
     const int n = folded.size();
     for (int i = 0; i < n;) {
         while (i < n && IsSeparator(folded.at(i)))
@@ -255,27 +390,52 @@ FindMatcher::FindMatcher(const QString& query)
         if (i == start)
             break;
 
-        const QString text = folded.mid(start, i - start);
+        // The substring text is folded as the fields are; the units keep what the folding loses:
+        // a typed u-umlaut, and the simplified form of a Han character.
+        QString text;
         Word word;
+        for (int k = start; k < i;) {
+            char32_t c = CodePointAt(folded, &k);
+            char32_t unit = c;
+            if (IsCombiningMark(c)) {
+                if (c == 0x308 && !word.units.empty() && word.units.back() == 'u')
+                    word.units.back() = kUmlaut;
+                continue;
+            }
+            if (IsMarkedLatin(c)) {
+                bool umlaut = false;
+                if (const char32_t base = LatinBase(c, &umlaut)) {
+                    c = base;
+                    unit = base == 'u' && umlaut ? kUmlaut : base;
+                }
+            } else if (c == 0x2019) { // a typographic apostrophe, as some input methods write it
+                c = unit = '\'';
+            } else if (c >= kFirstHan) {
+                unit = PinyinTable::Fold(c);
+            }
+            AppendCodePoint(text, c);
+            if (unit == '\'' && word.units.empty())
+                continue; // nothing before it to break from
+            word.units.push_back(unit);
+        }
         word.text = text.toStdString();
         word.bytes = ByteClasses(word.text.data(), word.text.size());
-        word.initial = 0;
-        for (int k = 0; k < text.size();) {
-            char32_t c = CodePointAt(text, &k);
-            if (c == 0xFC) // u-umlaut typed as such
-                c = 'v';
-            if (c == '\'' || c == 0x2019) // syllable separator: xi'an
-                continue;
-            if (!IsLetter(c) && (c < kFirstHan || PinyinTable::Lookup(c).isEmpty())) {
-                word.units.clear();
-                break;
-            }
-            word.units.push_back(c);
-        }
-        if (word.units.size() > kMaxPinyinUnits)
+        word.breaks = word.tones = word.need = word.start = 0;
+        if (word.units.size() > kMaxUnits)
             word.units.clear();
-        if (!word.units.empty() && IsLetter(word.units.front()))
-            word.initial = LetterBit(word.units.front());
+        for (std::size_t k = 0; k < word.units.size(); ++k) {
+            const char32_t u = word.units[k];
+            const std::uint64_t bit = std::uint64_t(1) << k;
+            const bool afterLetter = k > 0 && (IsLetter(word.units[k - 1]) || word.units[k - 1] == kUmlaut);
+            if (u == '\'')
+                word.breaks |= bit;
+            else if (u >= '1' && u <= '5' && afterLetter)
+                word.tones |= bit; // may also be typed as itself: "web2"
+            else
+                word.need |= u >= kFirstHan ? HanBit(u) : SymbolBit(u);
+        }
+        if (!word.units.empty())
+            word.start = SymbolBit(word.units.front());
         m_words.push_back(std::move(word));
     }
 }
@@ -286,49 +446,90 @@ bool FindMatcher::Matches(const Keys& keys) const
     for (const Word& word : m_words) {
         if ((word.bytes & ~keys.m_bytes) == 0 && text.find(word.text) != std::string_view::npos)
             continue;
-        if (word.units.empty() || keys.m_initials == 0)
+        if (word.units.empty() || (word.need & ~keys.m_pieces) != 0 || (word.start & ~keys.m_starts) != 0)
             return false;
-        if (word.initial && !(keys.m_initials & word.initial))
+        // Without Han characters or separators the pieces are the plain text, already searched.
+        if (!(keys.m_pieces & kFlexible) && !(word.breaks | word.tones))
             return false;
-        if (!MatchesPinyin(word, keys))
+        if (!MatchesPieces(word, keys))
             return false;
     }
     return true;
 }
 
-// Walks the name and the note once. `reach` holds a bit for every count of query units that a run
-// of Han characters ending at the previous character can have consumed; every character may also
-// start a match (bit 0). A character consumes itself, or a non-empty prefix of one of its
-// readings.
-bool FindMatcher::MatchesPinyin(const Word& word, const Keys& keys)
+// Walks the name, the account and the note once. `reach` holds a bit for every count of query
+// units that the pieces up to the previous one can have consumed; every piece may also start a
+// match (bit 0). A Han character consumes itself or one of its readings as TypedAs allows, any
+// other piece itself; a separator may also be passed over. Apostrophes and tone numbers are
+// consumed only between pieces, a tone number only after a whole reading.
+bool FindMatcher::MatchesPieces(const Word& word, const Keys& keys)
 {
     const char32_t* units = word.units.data();
     const std::size_t count = word.units.size();
     const std::uint64_t done = std::uint64_t(1) << count;
     std::uint64_t reach = 0;
-    return ForEachNameAndNoteChar(keys.m_text, keys.m_size, [&](char32_t c) {
-        const PinyinTable::Readings readings = HanReadings(c);
-        if (readings.isEmpty()) {
-            reach = 0;
-            return false;
-        }
-        reach |= 1;
-        std::uint64_t next = 0;
-        for (std::uint64_t from = reach; from; from &= from - 1) {
-            const std::size_t at = qCountTrailingZeroBits(from);
-            if (units[at] == c)
-                next |= std::uint64_t(2) << at;
-            for (int r = 0; r < readings.size(); ++r) {
-                const char* syllable = PinyinTable::Syllable(readings[r]);
-                for (std::size_t k = 0; at + k < count && syllable[k]; ++k) {
-                    const char32_t u = units[at + k];
-                    if (u != char32_t(syllable[k]) && !(u == 'u' && syllable[k] == 'v'))
-                        break;
-                    next |= std::uint64_t(2) << (at + k);
-                }
+    // One piece, with its neighbours in the same field (0 at either end), which may fix its reading.
+    auto step = [&](char32_t c, const PinyinTable::Readings& readings, char32_t same, char32_t before,
+                    char32_t after) {
+        // Inside a listed word only its reading; between two listed words (银行长沙: 行长, 长沙)
+        // the readings of both.
+        int inWord[2] = {-1, -1};
+        int inWords = 0;
+        if (readings.size() > 1) {
+            for (const int reading :
+                 {PinyinTable::ReadingAfter(before, same), PinyinTable::ReadingBefore(same, after)}) {
+                if (reading >= 0 && (inWords == 0 || inWord[0] != reading))
+                    inWord[inWords++] = reading;
             }
+        }
+        const int readingCount = inWords ? inWords : readings.size();
+        std::uint64_t next = IsPieceSeparator(c) ? reach : 0;
+        std::uint64_t whole = 0; // reached by consuming a whole reading
+        for (std::uint64_t from = reach | 1; from; from &= from - 1) {
+            const std::size_t at = qCountTrailingZeroBits(from);
+            if (units[at] == same || (units[at] == kUmlaut && c == 'u'))
+                next |= std::uint64_t(2) << at;
+            for (int r = 0; r < readingCount; ++r) {
+                const char* syllable = PinyinTable::Syllable(inWords ? inWord[r] : readings[r]);
+                std::size_t k = 0;
+                for (; at + k < count && syllable[k]; ++k) {
+                    if (!SameLetter(units[at + k], syllable[k]))
+                        break;
+                    if (TypedAs(syllable, k + 1, at + k + 1 == count))
+                        next |= std::uint64_t(2) << (at + k);
+                }
+                if (k > 0 && syllable[k] == 0)
+                    whole |= std::uint64_t(1) << (at + k);
+            }
+        }
+        // Between this piece and the next: apostrophes, and tone numbers after a whole reading.
+        for (;;) {
+            const std::uint64_t more = ((next & word.breaks) | (whole & word.tones)) << 1;
+            if (!(more & ~next))
+                break;
+            next |= more;
         }
         reach = next;
         return (next & done) != 0;
+    };
+    // Each piece is taken one character late, when the next is known.
+    char32_t current = 0;
+    PinyinTable::Readings currentReadings;
+    char32_t currentSame = 0;
+    char32_t previousSame = 0;
+    return ForEachSearchedChar(keys.m_text, keys.m_size, [&](char32_t c) {
+        const PinyinTable::Readings readings = HanReadings(c);
+        const char32_t same = readings.Simplified() ? readings.Simplified() : c;
+        if (current != 0 && step(current, currentReadings, currentSame, previousSame, same))
+            return true;
+        previousSame = currentSame;
+        current = c;
+        currentReadings = readings;
+        currentSame = same;
+        if (c == 0) { // a match never runs from one field into the next
+            reach = 0;
+            previousSame = currentSame = 0;
+        }
+        return false;
     });
 }

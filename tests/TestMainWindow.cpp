@@ -111,6 +111,7 @@ private slots:
     void longListLoadsInBatches();
     void findBarFiltersAndConnects();
     void findBarKeepsFilterAfterSaveAndRemove();
+    void findCountFollowsArrivingRows();
     void toolsImportAndExport();
     void droppedFilesAreImported();
 
@@ -545,8 +546,19 @@ void TestMainWindow::findBarFiltersAndConnects()
     QCOMPARE(find->geometry().top(), list()->geometry().bottom() + 1);
     QCOMPARE(listCount(), 2); // 财务部服务器 and 仓库 (cangku)
     QCOMPARE(selectedCount(), 0);
+    auto* count = find->findChild<QLabel*>(QStringLiteral("lblFindCount"));
+    auto* none = list()->viewport()->findChild<QLabel*>(QStringLiteral("lblFindNone"));
+    QVERIFY(count && none);
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QStringLiteral("2 台"));
+    QVERIFY(none->isHidden());
+    // "cwb" also reads 财务 backup (the note of 仓库) across the blank; "cwbf" only the server.
     QTest::keyClicks(find, QStringLiteral("wb"));
+    QCOMPARE(listCount(), 2);
+    QTest::keyClicks(find, QStringLiteral("f"));
     QCOMPARE(listCount(), 1);
+    QCOMPARE(count->text(), QStringLiteral("1 台"));
+    QVERIFY(find->rect().contains(count->geometry()));
     QCOMPARE(cell(0, 0), QStringLiteral("财务部服务器"));
     // The single match is selected: Enter connects it.
     QCOMPARE(selectedCount(), 1);
@@ -576,10 +588,16 @@ void TestMainWindow::findBarFiltersAndConnects()
     QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(find->isVisible());
     QVERIFY(find->text().isEmpty());
+    QVERIFY(count->isHidden());
     QTest::keyClicks(find, QStringLiteral("zz-no-such"));
     QCOMPARE(listCount(), 0);
+    QCOMPARE(count->text(), QStringLiteral("0 台"));
+    QVERIFY(none->isVisible());
+    QCOMPARE(none->text(), QStringLiteral("没有找到匹配的计算机"));
+    QCOMPARE(list()->geometry().height() + find->height(), designed.height());
     find->clear();
     QVERIFY(find->isHidden());
+    QVERIFY(none->isHidden());
     QCOMPARE(listCount(), 4);
     QCOMPARE(list()->geometry(), designed);
 }
@@ -617,11 +635,46 @@ void TestMainWindow::findBarKeepsFilterAfterSaveAndRemove()
     button("btnRemove")->click();
     QCOMPARE(listCount(), 2);
     QCOMPARE(QStringList({cell(0, 0), cell(1, 0)}), QStringList({"web-01", "web-03"}));
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("lblFindCount"))->text(), QStringLiteral("2 台"));
     QCOMPARE(rowCount(), 3);
 
     m_window->CloseFind();
     QCOMPARE(listCount(), 3);
     QCOMPARE(QStringList({cell(0, 0), cell(1, 0), cell(2, 0)}), QStringList({"web-01", "db-01", "web-03"}));
+}
+
+void TestMainWindow::findCountFollowsArrivingRows()
+{
+    // The only match comes last of a long list: until it arrives the count says 0 and the list does
+    // not yet claim that nothing matches.
+    const int total = 3000;
+    m_dm->PubConn.ExecSQL(QStringLiteral("begin"));
+    for (int i = 0; i < total; ++i) {
+        m_dm->PubConn.ExecSQL(QStringLiteral("insert into compute(cname,ipaddress,displayorder) "
+                                             "values('pc%1','10.0.0.1',%1)")
+                                  .arg(i));
+    }
+    m_dm->PubConn.ExecSQL(QStringLiteral("commit"));
+    add(QStringLiteral("上海-财务部-DB01"), QStringLiteral("10.0.5.3"), 3389);
+    m_dm->PubConn.ExecSQL(
+        QStringLiteral("update compute set displayorder=%1 where cname like '上海%'").arg(total));
+    reload();
+    QTRY_VERIFY(!m_window->ListLoading());
+    m_window->show();
+    m_window->OpenFind(QStringLiteral("shcwb"));
+    auto* count = m_window->findChild<QLabel*>(QStringLiteral("lblFindCount"));
+    auto* none = m_window->findChild<QLabel*>(QStringLiteral("lblFindNone"));
+    QCOMPARE(count->text(), QStringLiteral("1 台"));
+
+    reload();
+    QVERIFY(m_window->ListLoading());
+    QCOMPARE(listCount(), 0);
+    QCOMPARE(count->text(), QStringLiteral("0 台"));
+    QVERIFY(none->isHidden());
+    QTRY_VERIFY(!m_window->ListLoading());
+    QCOMPARE(listCount(), 1);
+    QCOMPARE(count->text(), QStringLiteral("1 台"));
+    QVERIFY(none->isHidden());
 }
 
 namespace

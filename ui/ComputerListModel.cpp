@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+#include <iterator>
+
 namespace
 {
 quint32 length32(std::string_view text)
@@ -22,7 +24,7 @@ ComputerListModel::ComputerListModel(QObject* parent)
 
 QString ComputerListModel::AddressText(const QString& ipaddress, int ipport)
 {
-    if (ipport == 3389)
+    if (!ShowsPort(ipport))
         return ipaddress;
     return QStringLiteral("%1:%2").arg(ipaddress, QString::number(ipport));
 }
@@ -92,8 +94,7 @@ bool ComputerListModel::removeRows(int row, int count, const QModelIndex& parent
     for (int i = row + count - 1; i >= row; --i) {
         const size_t at = source(i);
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(at));
-        if (m_haveKeys)
-            m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(at));
+        m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(at));
         if (indirect()) {
             m_shown.erase(m_shown.begin() + i);
             for (quint32& shown : m_shown) {
@@ -119,6 +120,8 @@ void ComputerListModel::Clear()
 FindMatcher::Keys ComputerListModel::keysOf(const Row& row) const
 {
     const Texts texts = textsOf(row);
+    if (!ShowsPort(row.ipport)) // most rows: the stored text is what the column shows
+        return FindMatcher::MakeKeysUtf8(texts.name, texts.address, texts.account, texts.memo);
     // What is found is what is seen: the address as its column shows it.
     const QByteArray address = AddressText(toText(texts.address), row.ipport).toUtf8();
     return FindMatcher::MakeKeysUtf8(
@@ -133,12 +136,6 @@ void ComputerListModel::SetFilter(const QString& text)
     m_filtering = !m_matcher.IsEmpty();
     m_shown.clear();
     if (m_filtering) {
-        if (!m_haveKeys) {
-            m_keys.reserve(m_rows.size());
-            for (const Row& row : m_rows)
-                m_keys.push_back(keysOf(row));
-            m_haveKeys = true;
-        }
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (m_matcher.Matches(m_keys[i]))
                 m_shown.push_back(static_cast<quint32>(i));
@@ -275,14 +272,14 @@ int ComputerListModel::AppendFrom(ComputerListReader& reader, int limit, qint64 
     QElapsedTimer clock;
     clock.start();
     m_pending.clear();
+    m_pendingKeys.clear();
     auto announce = [this] {
         if (m_pending.empty())
             return;
         const size_t base = m_rows.size();
-        if (m_haveKeys) {
-            for (const Row& row : m_pending)
-                m_keys.push_back(keysOf(row));
-        }
+        m_keys.insert(m_keys.end(), std::make_move_iterator(m_pendingKeys.begin()),
+                      std::make_move_iterator(m_pendingKeys.end()));
+        m_pendingKeys.clear();
         std::vector<quint32> matching;
         if (m_filtering) {
             for (size_t i = 0; i < m_pending.size(); ++i) {
@@ -309,6 +306,8 @@ int ComputerListModel::AppendFrom(ComputerListReader& reader, int limit, qint64 
     try {
         while (static_cast<int>(m_pending.size()) < limit && reader.Next()) {
             append(reader.Current());
+            // Within the batch, so that its time limit holds the keys' cost as well.
+            m_pendingKeys.push_back(keysOf(m_pending.back()));
             // The clock is read now and then: it costs more than a row.
             if (budgetMs >= 0 && m_pending.size() % 64 == 0 && clock.elapsed() >= budgetMs)
                 break;

@@ -25,6 +25,8 @@ public:
 
     // The address column: the bare address on port 3389, else "address:port".
     static QString AddressText(const QString& ipaddress, int ipport);
+    // Whether AddressText adds the port.
+    static bool ShowsPort(int ipport) { return ipport != 3389; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,7 +37,7 @@ public:
     // Empties the list; the find text stays and applies to the rows that come next.
     void Clear();
     // Shows only the rows that match the text (FindMatcher); an empty text shows every row. The
-    // search keys are made once, the first time a text is set, and kept for rows added later.
+    // search keys are made as the rows arrive, so the first key typed waits no longer than the rest.
     void SetFilter(const QString& text);
     const QString& Filter() const { return m_filterText; }
     bool Filtering() const { return m_filtering; }
@@ -94,11 +96,11 @@ private:
 
     std::vector<Row> m_rows;
     std::vector<Row> m_pending; // read, not yet announced to the view
+    std::vector<FindMatcher::Keys> m_pendingKeys;
     std::string m_text;
     QIcon m_icon;
-    // Made on the first find, one per row of m_rows, then kept in step with it.
+    // One per row of m_rows, made as the row is read.
     std::vector<FindMatcher::Keys> m_keys;
-    bool m_haveKeys = false;
     QString m_filterText;
     FindMatcher m_matcher{QString()};
     bool m_filtering = false;

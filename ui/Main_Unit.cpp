@@ -46,8 +46,10 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -635,6 +637,22 @@ void TfrmMain::CreateFindBar()
             [this](const QString& text) { ErrorGuard::Run([this, text] { ApplyFind(text); }); });
     m_find->installEventFilter(this);
     ui->lvCompute->installEventFilter(this);
+
+    // Both show what the model holds as rows arrive or go, not only when the text changes.
+    m_findCount = new QLabel(m_find);
+    m_findCount->setObjectName(QStringLiteral("lblFindCount"));
+    m_findCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_findCount->setStyleSheet(QStringLiteral("color: #6e6e6e; background: transparent;"));
+    m_findCount->hide();
+    m_findNone = new QLabel(QStringLiteral("没有找到匹配的计算机"), ui->lvCompute->viewport());
+    m_findNone->setObjectName(QStringLiteral("lblFindNone"));
+    m_findNone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_findNone->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_findNone->setStyleSheet(QStringLiteral("color: #8a8a8a; background: transparent;"));
+    m_findNone->hide();
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ShowFindCount(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { ShowFindCount(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { ShowFindCount(); });
     auto* findKey = new QShortcut(QKeySequence::Find, this);
     connect(findKey, &QShortcut::activated, this, [this] { OpenFind(QString()); });
 }
@@ -654,6 +672,7 @@ void TfrmMain::OpenFind(const QString& typed)
         ui->lvCompute->setGeometry(list);
         m_find->setGeometry(list.left(), list.bottom() + 1, list.width(), height);
         m_find->show();
+        ShowFindCount();
     }
     m_find->setFocus();
     if (!typed.isEmpty())
@@ -696,6 +715,35 @@ void TfrmMain::ApplyFind(const QString& text)
         }
     }
     lvComputeSelectionChanged();
+}
+
+void TfrmMain::ShowFindCount()
+{
+    const bool filtering = m_model->Filtering();
+    if (filtering && FindOpen()) {
+        m_findCount->setText(QStringLiteral("%1 台").arg(m_model->rowCount()));
+        // Right-aligned just before the clear button; the typed text stops short of it (the bar
+        // keeps the clear button's own room beside the margin).
+        const int width = m_findCount->sizeHint().width();
+        int right = m_find->width() - 4;
+        for (const QToolButton* button : m_find->findChildren<QToolButton*>())
+            right = std::min(right, button->geometry().left() - 2);
+        m_findCount->setGeometry(right - width, 0, width, m_find->height());
+        m_find->setTextMargins(0, 0, width + 4, 0);
+        m_findCount->show();
+    } else {
+        m_findCount->hide();
+        m_find->setTextMargins(0, 0, 0, 0);
+    }
+    // Not while rows are still arriving: a match may yet come.
+    if (filtering && m_model->rowCount() == 0 && !ListLoading()) {
+        const QWidget* viewport = ui->lvCompute->viewport();
+        m_findNone->setGeometry(0, m_findNone->fontMetrics().height() / 2, viewport->width(),
+                                m_findNone->sizeHint().height());
+        m_findNone->show();
+    } else {
+        m_findNone->hide();
+    }
 }
 
 bool TfrmMain::ListKeyPress(QKeyEvent* e)
@@ -793,6 +841,7 @@ void TfrmMain::LoadComputeList()
         m_reader.reset();
     else
         m_loadTimer->start();
+    ShowFindCount();
 }
 
 bool TfrmMain::ListLoading() const
@@ -820,6 +869,7 @@ void TfrmMain::StopLoading()
 {
     m_loadTimer->stop();
     m_reader.reset();
+    ShowFindCount();
 }
 
 void TfrmMain::WMLoadList()

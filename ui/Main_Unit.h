@@ -143,6 +143,8 @@ private:
     void ImportFolderExecute();
     void ExportExecute();
     void ApplyFind(const QString& text);
+    // The count of matches in the find bar, and the line that says there is none.
+    void ShowFindCount();
     bool ListKeyPress(QKeyEvent* e);
     void ShowUnlock();
     void StartLockWatches();
@@ -157,6 +159,8 @@ private:
     std::unique_ptr<ComputerListReader> m_reader; // the rest of a list being loaded
     QTimer* m_loadTimer = nullptr;
     QLineEdit* m_find = nullptr;
+    QLabel* m_findCount = nullptr; // inside the find bar, at its right end
+    QLabel* m_findNone = nullptr;  // on the empty list
     QPushButton* m_tools = nullptr;
     AnchoredLayout m_layout;
     bool m_resizable = false;
