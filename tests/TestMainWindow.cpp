@@ -147,6 +147,7 @@ private slots:
     void resizableWindowKeepsItsSize();
     void draggedColumnWidthsAreKept();
     void fileDialogsStartWhereTheLastEnded();
+    void headerClickSortsTheViewOnly();
     void showAd_data();
     void showAd();
 
@@ -339,15 +340,19 @@ void TestMainWindow::design()
     QCOMPARE(header->sectionSize(0), 100);
     QCOMPARE(header->sectionSize(1), 140);
     QCOMPARE(header->sectionSize(2), 100);
-    QVERIFY(!header->sectionsClickable());
+    // A click sorts the view only; the view's own sorting (which would reorder at every load) is off.
     QVERIFY(!list()->isSortingEnabled());
+    QVERIFY(!header->isSortIndicatorShown());
     QCOMPARE(list()->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(list()->editTriggers(), QAbstractItemView::NoEditTriggers);
 
-    // A header click leaves the rows in their order.
+    // A header click sorts the view; the third gives the rows their own order back.
     add(QStringLiteral("b"), QStringLiteral("10.0.0.2"), 3389);
     add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
     reload();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
+    QCOMPARE(cell(0, 0), QStringLiteral("a"));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
     QCOMPARE(cell(0, 0), QStringLiteral("b"));
 
@@ -1499,6 +1504,52 @@ void TestMainWindow::fileDialogsStartWhereTheLastEnded()
     QCOMPARE(QDir(m_window->StartFolder(TfrmMain::FileChoice::ImportFiles)), QDir(folder));
     // Each kind of choice keeps its own.
     QCOMPARE(m_window->StartFolder(TfrmMain::FileChoice::ExportCsv), QDir::homePath());
+}
+
+void TestMainWindow::headerClickSortsTheViewOnly()
+{
+    add(QStringLiteral("张三"), QStringLiteral("10.0.0.20"), 3389);
+    add(QStringLiteral("阿里"), QStringLiteral("10.0.0.3"), 3390);
+    add(QStringLiteral("Beta"), QStringLiteral("db.example"), 3389);
+    add(QStringLiteral("陈"), QStringLiteral("10.0.0.3"), 3389);
+    reload();
+    auto names = [this] {
+        QStringList n;
+        for (int i = 0; i < listCount(); ++i)
+            n << cell(i, 0);
+        return n;
+    };
+    const QStringList designed = names();
+    select(1);
+    QHeaderView* header = list()->header();
+    const auto click = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    click(0);
+    // By pinyin: a li, Beta, chen, zhang san.
+    QCOMPARE(names(), QStringList({"阿里", "Beta", "陈", "张三"}));
+    QCOMPARE(m_window->StatusText(), QStringLiteral("阿里")); // the selected row stays selected
+    click(0);
+    QCOMPARE(names(), QStringList({"张三", "陈", "Beta", "阿里"}));
+    click(0);
+    QCOMPARE(names(), designed);
+    // Addresses by number, then port; names after the numbers.
+    click(1);
+    QCOMPARE(names(), QStringList({"陈", "阿里", "张三", "Beta"}));
+
+    // Nothing stored changed, and the order is kept for the next start.
+    DbQuery q(m_dm->PubConn);
+    q.SetSQL(QStringLiteral("select count(*) from compute where displayorder<>0"));
+    q.Open();
+    QCOMPARE(q.FieldAsInteger(0), 0LL);
+    q.Close();
+    m_window->close();
+    createWindow();
+    QCoreApplication::sendPostedEvents(m_window.get());
+    QTRY_VERIFY(!m_window->ListLoading());
+    QCOMPARE(names(), QStringList({"陈", "阿里", "张三", "Beta"}));
+    QVERIFY(header->isSortIndicatorShown() || list()->header()->isSortIndicatorShown());
 }
 
 void TestMainWindow::showAd_data()

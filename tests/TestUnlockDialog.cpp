@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -38,6 +39,11 @@ template <typename T> void whenModal(std::function<void(T*)> drive)
             return;
         timer->stop();
         timer->deleteLater();
+        // A failed check returns early: the dialog is closed then, so its caller does not wait.
+        const auto close = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
         drive(dialog);
     });
     timer->start(5);
@@ -112,12 +118,12 @@ void TestUnlockDialog::setLockAndUnlock()
             if (step == 0) {
                 pressOk(dialog);
                 QCOMPARE(boxes.lastText(), QStringLiteral("新主密码不能为空。"));
-                QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("edtNewPassword"));
+                QCOMPARE(dialog->focusWidget()->objectName(), QStringLiteral("edtNewPassword"));
                 fill(dialog, "edtNewPassword", kPassword);
                 fill(dialog, "edtConfirmPassword", kPassword + QStringLiteral("x"));
                 pressOk(dialog);
                 QCOMPARE(boxes.lastText(), QStringLiteral("两次输入的主密码不一致。"));
-                QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("edtConfirmPassword"));
+                QCOMPARE(dialog->focusWidget()->objectName(), QStringLiteral("edtConfirmPassword"));
                 fill(dialog, "edtConfirmPassword", kPassword);
                 step = 1;
                 pressOk(dialog);

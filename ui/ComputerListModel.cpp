@@ -1,8 +1,8 @@
 #include "ui/ComputerListModel.h"
 
-#include <QCollator>
+#include "core/PinyinTable.h"
+
 #include <QElapsedTimer>
-#include <QLocale>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +14,65 @@ namespace
 quint32 length32(std::string_view text)
 {
     return static_cast<quint32>(text.size());
+}
+} // namespace
+
+namespace
+{
+// A name as it is sorted: each Han character by its reading (ties between readings of one
+// character go to the first), anything else in lower case; a mark after each syllable keeps "xi
+// an" before "xian".
+std::u32string sortText(const QString& text)
+{
+    std::u32string key;
+    for (const char32_t c : text.toUcs4()) {
+        const PinyinTable::Readings readings = PinyinTable::Lookup(PinyinTable::Fold(c));
+        if (readings.isEmpty()) {
+            key.push_back(QChar::toLower(c));
+            continue;
+        }
+        for (const char* s = PinyinTable::Syllable(readings[0]); *s; ++s)
+            key.push_back(char32_t(*s));
+        key.push_back(U'\x01');
+    }
+    return key;
+}
+
+// Digits compare as numbers ("srv2" before "srv10"), the rest by code point.
+bool naturalLess(const std::u32string& a, const std::u32string& b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    auto digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            size_t ei = i;
+            size_t ej = j;
+            while (ei < a.size() && a[ei] == U'0')
+                ++ei;
+            while (ej < b.size() && b[ej] == U'0')
+                ++ej;
+            size_t ni = ei;
+            size_t nj = ej;
+            while (ni < a.size() && digit(a[ni]))
+                ++ni;
+            while (nj < b.size() && digit(b[nj]))
+                ++nj;
+            if (ni - ei != nj - ej)
+                return ni - ei < nj - ej;
+            const int c = a.compare(ei, ni - ei, b, ej, nj - ej);
+            if (c != 0)
+                return c < 0;
+            i = ni;
+            j = nj;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
 }
 } // namespace
 
@@ -192,11 +251,8 @@ void ComputerListModel::sortShown()
     if (m_sortColumn < 0 || m_shown.size() < 2)
         return;
     // Each row's key once, then the order; ties keep the list's own order.
-    std::vector<std::pair<QCollatorSortKey, quint32>> keyed;
+    std::vector<std::u32string> keyed;
     std::vector<std::pair<std::array<quint32, 5>, QString>> addresses;
-    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::vector<quint32> order(m_shown.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = quint32(i);
@@ -239,12 +295,10 @@ void ComputerListModel::sortShown()
         keyed.reserve(m_shown.size());
         for (const quint32 at : m_shown) {
             const Texts texts = textsOf(m_rows[at]);
-            keyed.push_back(
-                {collator.sortKey(toText(m_sortColumn == NameColumn ? texts.name : texts.account)), at});
+            keyed.push_back(sortText(toText(m_sortColumn == NameColumn ? texts.name : texts.account)));
         }
         std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-            const int c = keyed[a].first.compare(keyed[b].first);
-            return descending ? c > 0 : c < 0;
+            return descending ? naturalLess(keyed[b], keyed[a]) : naturalLess(keyed[a], keyed[b]);
         });
     }
     std::vector<quint32> sorted(m_shown.size());

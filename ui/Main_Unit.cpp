@@ -113,7 +113,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     connect(m_loadTimer, &QTimer::timeout, this, [this] { ErrorGuard::Run([this] { LoadMoreRows(); }); });
 
     QHeaderView* header = ui->lvCompute->header();
-    header->setSectionsClickable(false);
+    // A click sorts the view (ascending, descending, then the list's own order again); the stored
+    // order is not touched.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { ErrorGuard::Run([this, column] { HeaderClicked(column); }); });
     header->setSectionsMovable(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     ui->lvCompute->setColumnWidth(0, 100);
@@ -353,6 +358,13 @@ void TfrmMain::RestoreViewSettings()
         }
     }
     SetResizable(DM->ReadSetting(QStringLiteral("resizable"), QStringLiteral("0")) == QLatin1String("1"));
+    bool sorted = false;
+    const int sortColumn = DM->ReadSetting(QStringLiteral("sortcolumn"), QStringLiteral("-1")).toInt(&sorted);
+    const Qt::SortOrder sortOrder =
+        DM->ReadSetting(QStringLiteral("sortorder"), QString()) == QLatin1String("desc") ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder;
+    if (sorted && sortColumn >= 0 && sortColumn < ComputerListModel::ColumnCount)
+        ApplySort(sortColumn, sortOrder);
     if (m_resizable) {
         const int w = DM->ReadSetting(QStringLiteral("formwidth"), QString()).toInt();
         const int h = DM->ReadSetting(QStringLiteral("formheight"), QString()).toInt();
@@ -869,7 +881,46 @@ void TfrmMain::StopLoading()
 {
     m_loadTimer->stop();
     m_reader.reset();
+    m_model->FinishLoading();
     ShowFindCount();
+}
+
+void TfrmMain::HeaderClicked(int column)
+{
+    int next = column;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (column == m_model->SortColumn()) {
+        if (m_model->SortOrder() == Qt::AscendingOrder)
+            order = Qt::DescendingOrder;
+        else
+            next = -1;
+    }
+    ApplySort(next, order);
+    if (DM && DM->PubConn.IsOpen()) {
+        DM->WriteSetting(QStringLiteral("sortcolumn"), QString::number(next));
+        DM->WriteSetting(QStringLiteral("sortorder"),
+                         order == Qt::DescendingOrder ? QStringLiteral("desc") : QStringLiteral("asc"));
+    }
+}
+
+void TfrmMain::ApplySort(int column, Qt::SortOrder order)
+{
+    const QModelIndex selected = SelectedRow();
+    const int selectedId = selected.isValid() ? RowId(selected) : -1;
+    {
+        QScopedValueRollback<bool> quiet(m_quietSelection, true);
+        m_model->SetSort(column, order);
+        const int row = selectedId >= 0 ? m_model->RowOf(selectedId) : -1;
+        if (row >= 0) {
+            ui->lvCompute->setCurrentIndex(m_model->index(row, 0));
+            ui->lvCompute->scrollTo(m_model->index(row, 0));
+        }
+    }
+    lvComputeSelectionChanged();
+    QHeaderView* header = ui->lvCompute->header();
+    header->setSortIndicatorShown(m_model->SortColumn() >= 0);
+    if (m_model->SortColumn() >= 0)
+        header->setSortIndicator(m_model->SortColumn(), order);
 }
 
 void TfrmMain::WMLoadList()

@@ -118,6 +118,8 @@ private:
     void SaveViewSettings();
     void ResizableExecute();
     void CopyFieldExecute(int column);
+    void HeaderClicked(int column);
+    void ApplySort(int column, Qt::SortOrder order);
     void PlaceWindow();
 
     void btnConnectClick();
