@@ -148,6 +148,7 @@ private slots:
     void draggedColumnWidthsAreKept();
     void fileDialogsStartWhereTheLastEnded();
     void headerClickSortsTheViewOnly();
+    void findBarAfterFocusMovedAway();
     void showAd_data();
     void showAd();
 
@@ -1550,6 +1551,26 @@ void TestMainWindow::headerClickSortsTheViewOnly()
     QTRY_VERIFY(!m_window->ListLoading());
     QCOMPARE(names(), QStringList({"陈", "阿里", "张三", "Beta"}));
     QVERIFY(header->isSortIndicatorShown() || list()->header()->isSortIndicatorShown());
+}
+
+void TestMainWindow::findBarAfterFocusMovedAway()
+{
+    add(QStringLiteral("财务部"), QStringLiteral("192.0.2.3"), 3389);
+    reload();
+    auto* find = m_window->findChild<QLineEdit*>(QStringLiteral("edtFind"));
+    m_window->OpenFind(QStringLiteral("cwb"));
+    QVERIFY(m_window->FindOpen());
+    // The focus left the field (a started client took it and gave it back elsewhere).
+    button("btnNew")->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(!m_window->FindOpen());
+
+    m_window->OpenFind(QStringLiteral("cwb"));
+    button("btnNew")->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(m_window->FindOpen());
+    QTest::keyClicks(find, QStringLiteral("192"));
+    QCOMPARE(find->text(), QStringLiteral("192"));
 }
 
 void TestMainWindow::showAd_data()

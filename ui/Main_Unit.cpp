@@ -224,6 +224,12 @@ void TfrmMain::keyPressEvent(QKeyEvent* e)
         ErrorGuard::Run([this] { btnConnectClick(); });
         return;
     }
+    // Esc closes the find bar wherever the focus went meanwhile (a client's window took it, say).
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && FindOpen()) {
+        e->accept();
+        CloseFind();
+        return;
+    }
     QMainWindow::keyPressEvent(e);
 }
 
@@ -689,6 +695,8 @@ void TfrmMain::OpenFind(const QString& typed)
     m_find->setFocus();
     if (!typed.isEmpty())
         m_find->insert(typed);
+    else
+        m_find->selectAll(); // Ctrl+F again: what is typed next replaces the old text
 }
 
 void TfrmMain::CloseFind()
