@@ -102,6 +102,31 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
     // An existing file was written when the computer was saved; it is used as it is.
     if (!platform::fileExists(path.toStdString()))
         RdpFileBuilder::Build(qryTemp1.Connection(), computeid);
+    return Launch(ownerWindow, record, path, mode, typed, savedAccount, onFailure);
+}
+
+QString ClientLauncher::QuickConnectFilePath()
+{
+    // Stored computers' ids start at 1: the name of id 0 belongs to none of them.
+    return AppPaths::ConnectionFilePath(0);
+}
+
+ClientLauncher::Outcome ClientLauncher::ConnectRecord(void* ownerWindow, const ComputerRecord& record,
+                                                      int width, int height, const Credentials* typed,
+                                                      QString* savedAccount, const FailureHandler& onFailure)
+{
+    const Mode mode = DecideMode(width, height, record.fullscreen, record.screenwidth, record.screenheight);
+    AppPaths::RequireWorkDir();
+    const QString path = QuickConnectFilePath();
+    RdpFileBuilder::Write(record, path);
+    return Launch(ownerWindow, record, path, mode, typed, savedAccount, onFailure);
+}
+
+ClientLauncher::Outcome ClientLauncher::Launch(void* ownerWindow, const ComputerRecord& record,
+                                               const QString& path, const Mode& mode,
+                                               const Credentials* typed, QString* savedAccount,
+                                               const FailureHandler& onFailure)
+{
 
 #ifdef Q_OS_WIN
     Q_UNUSED(typed);

@@ -7,6 +7,7 @@
 #include <vector>
 
 class DbQuery;
+struct ComputerRecord;
 
 class ClientLauncher
 {
@@ -37,6 +38,13 @@ public:
                                   const Credentials* typed = nullptr, QString* savedAccount = nullptr,
                                   const FailureHandler& onFailure = {});
 
+    // A connect to a computer that is not stored (a quick connect): its file is written anew at
+    // QuickConnectFilePath() each time. Otherwise as ConnectCompute.
+    static Outcome ConnectRecord(void* ownerWindow, const ComputerRecord& record, int width, int height,
+                                 const Credentials* typed = nullptr, QString* savedAccount = nullptr,
+                                 const FailureHandler& onFailure = {});
+    static QString QuickConnectFilePath();
+
     struct Mode {
         bool fullScreen = false;
         int width = 0;
@@ -52,6 +60,12 @@ public:
                                                      const Mode& mode, const QString& account,
                                                      bool passwordOnStdin, const QString& title);
 
+private:
+    static Outcome Launch(void* ownerWindow, const ComputerRecord& record, const QString& path,
+                          const Mode& mode, const Credentials* typed, QString* savedAccount,
+                          const FailureHandler& onFailure);
+
+public:
     // ZELVANE_RDP_CLIENT when set, else the first of the known client names on PATH; "" for none.
     static std::string FindClient();
 };

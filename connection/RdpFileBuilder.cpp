@@ -42,6 +42,31 @@ QString RdpFileBuilder::FillTemplate(const QString& templateText, const Computer
     return text;
 }
 
+namespace
+{
+// The file of one record, written over any old one; throws AppError.
+void writeRecord(const ComputerRecord& record, const std::string& path)
+{
+    rejectLineBreaks(record.ipaddress, "address");
+    rejectLineBreaks(record.account, "account");
+    // A blank password goes into the file as it is stored (only a non-blank one is
+    // protected), so it must not carry a line break either.
+    if (TextRules::IsBlank(record.loginpwd))
+        rejectLineBreaks(record.loginpwd, "password");
+
+    const QString templateText = RdpTemplate::Load(AppPaths::DataDir());
+
+    QString passwordValue = record.loginpwd;
+    if (!TextRules::IsBlank(passwordValue))
+        passwordValue = QString::fromStdString(CryptRDPPassword(passwordValue.toStdU16String()));
+
+    const QString text = RdpFileBuilder::FillTemplate(templateText, record, passwordValue);
+    std::string error;
+    if (!platform::writeFileAtomically(path, platform::toAnsiCodePage(text.toStdU16String()), &error))
+        throw AppError(QString::fromStdString(error));
+}
+} // namespace
+
 bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
 {
     AppPaths::RequireWorkDir(); // throws: the caller shows it
@@ -58,24 +83,23 @@ bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
             record = ComputerRecord::FromCurrentRow(query);
             query.Close();
         }
+        writeRecord(record, path);
+        return true;
+    } catch (const AppError& e) {
+        platform::debugOutput(e.message().toStdString());
+    } catch (const std::exception& e) {
+        platform::debugOutput(e.what());
+    }
+    return false;
+}
 
-        rejectLineBreaks(record.ipaddress, "address");
-        rejectLineBreaks(record.account, "account");
-        // A blank password goes into the file as it is stored (only a non-blank one is
-        // protected), so it must not carry a line break either.
-        if (TextRules::IsBlank(record.loginpwd))
-            rejectLineBreaks(record.loginpwd, "password");
-
-        const QString templateText = RdpTemplate::Load(AppPaths::DataDir());
-
-        QString passwordValue = record.loginpwd;
-        if (!TextRules::IsBlank(passwordValue))
-            passwordValue = QString::fromStdString(CryptRDPPassword(passwordValue.toStdU16String()));
-
-        const QString text = FillTemplate(templateText, record, passwordValue);
-        std::string error;
-        if (!platform::writeFileAtomically(path, platform::toAnsiCodePage(text.toStdU16String()), &error))
-            throw AppError(QString::fromStdString(error));
+bool RdpFileBuilder::Write(const ComputerRecord& record, const QString& path)
+{
+    AppPaths::RequireWorkDir();
+    const std::string file = path.toStdString();
+    platform::deleteFile(file);
+    try {
+        writeRecord(record, file);
         return true;
     } catch (const AppError& e) {
         platform::debugOutput(e.message().toStdString());

@@ -13,6 +13,8 @@ public:
     // output and gives false, with no file left at the path. Throws only WorkDirUnusable, when
     // there is no work folder to write in (then nothing is deleted or written).
     static bool Build(DbConnection& conn, int computeid);
+    // The same for a record that is not stored (a quick connect), into the file at path.
+    static bool Write(const ComputerRecord& record, const QString& path);
 
     // The template with the computer's values put in. passwordValue is what goes in place of
     // {PASSWORD}: the protected form of a password that is not blank, else the stored text.

@@ -149,6 +149,7 @@ private slots:
     void fileDialogsStartWhereTheLastEnded();
     void headerClickSortsTheViewOnly();
     void findBarAfterFocusMovedAway();
+    void quickConnectStoresNothing();
     void showAd_data();
     void showAd();
 
@@ -1571,6 +1572,65 @@ void TestMainWindow::findBarAfterFocusMovedAway()
     QVERIFY(m_window->FindOpen());
     QTest::keyClicks(find, QStringLiteral("192"));
     QCOMPARE(find->text(), QStringLiteral("192"));
+}
+
+void TestMainWindow::quickConnectStoresNothing()
+{
+    add(QStringLiteral("财务部"), QStringLiteral("192.0.2.3"), 3389);
+    reload();
+    m_window->OpenFind(QStringLiteral("127.0.0.1:13389"));
+    QCOMPARE(listCount(), 1);
+    QCOMPARE(cell(0, 0), QStringLiteral("快速连接 127.0.0.1:13389"));
+    // The one row is selected, as a single match is.
+    QCOMPARE(selectedCount(), 1);
+    // An address that a computer has is found, not offered.
+    auto* find = m_window->findChild<QLineEdit*>(QStringLiteral("edtFind"));
+    find->setText(QStringLiteral("192.0.2.3"));
+    QCOMPARE(cell(0, 0), QStringLiteral("财务部"));
+    find->setText(QStringLiteral("127.0.0.1:13389"));
+    QCOMPARE(cell(0, 0), QStringLiteral("快速连接 127.0.0.1:13389"));
+
+#ifndef Q_OS_WIN
+    CredentialsDialog::SetPromptForTesting([&](QWidget*, QString* account, QString* password) {
+        *account = QStringLiteral("bob");
+        *password = QStringLiteral("typed");
+        return true;
+    });
+#endif
+    QTest::keyClick(find, Qt::Key_Return);
+    CredentialsDialog::SetPromptForTesting({});
+#ifdef Q_OS_WIN
+    QTRY_COMPARE(clientRuns().size(), 1);
+    QVERIFY2(clientRuns().first().contains(QStringLiteral("/v:127.0.0.1:13389")),
+             qPrintable(clientRuns().first()));
+#else
+    QTRY_COMPARE(clientRuns().size(), 1);
+    QVERIFY2(clientRuns().first().contains(QStringLiteral(" /v:127.0.0.1:13389 /f ")),
+             qPrintable(clientRuns().first()));
+    QVERIFY(clientRuns().first().contains(QStringLiteral(" /u:bob /from-stdin:force")));
+#endif
+    QVERIFY(m_boxes->requests.isEmpty());
+    DbQuery q(m_dm->PubConn);
+    q.SetSQL(QStringLiteral("select count(*) from compute"));
+    q.Open();
+    QCOMPARE(q.FieldAsInteger(0), 1LL);
+    q.Close();
+
+    // 保存… opens the editor with the address filled in.
+    EditorDriver driver([](TfrmEditCompute* editor) {
+        QCOMPARE(editor->findChild<QLineEdit*>(QStringLiteral("edtIPAddress"))->text(),
+                 QStringLiteral("127.0.0.1"));
+        QCOMPARE(editor->findChild<QLineEdit*>(QStringLiteral("edtIPPort"))->text(), QStringLiteral("13389"));
+        editor->findChild<QLineEdit*>(QStringLiteral("edtLoginPWD"))->setText(QStringLiteral("pw"));
+        editor->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+        if (editor->isVisible()) // refused: never leave the test waiting on it
+            editor->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    select(0);
+    button("btnEdit")->click();
+    QCOMPARE(driver.editIds, QList<int>{-1});
+    QVERIFY(!m_window->FindOpen());
+    QCOMPARE(listCount(), 2);
 }
 
 void TestMainWindow::showAd_data()

@@ -92,7 +92,17 @@ int ComputerListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(indirect() ? m_shown.size() : m_rows.size());
+    return shownCount() + (QuickConnectShown() ? 1 : 0);
+}
+
+void ComputerListModel::SetQuickConnect(const QString& address, int port)
+{
+    if (address == m_quickAddress && port == m_quickPort)
+        return;
+    beginResetModel();
+    m_quickAddress = address;
+    m_quickPort = port;
+    endResetModel();
 }
 
 int ComputerListModel::columnCount(const QModelIndex& parent) const
@@ -105,6 +115,15 @@ QVariant ComputerListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
     const int row = index.row();
+    if (row >= shownCount()) { // the quick-connect row
+        if (role == Qt::DisplayRole && index.column() == NameColumn)
+            return QStringLiteral("快速连接 %1").arg(AddressText(m_quickAddress, m_quickPort));
+        if (role == Qt::DecorationRole && index.column() == NameColumn)
+            return m_icon;
+        if (role == IdRole)
+            return QuickConnectId;
+        return QVariant();
+    }
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -145,7 +164,7 @@ QVariant ComputerListModel::headerData(int section, Qt::Orientation orientation,
 
 bool ComputerListModel::removeRows(int row, int count, const QModelIndex& parent)
 {
-    if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount())
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > shownCount())
         return false;
     beginRemoveRows(parent, row, row + count - 1);
     // The texts stay in m_text until the next load: nothing else moves. Removed from the last, so
@@ -236,7 +255,7 @@ void ComputerListModel::FinishLoading()
     const QModelIndexList before = persistentIndexList();
     std::vector<int> ids;
     for (const QModelIndex& index : before)
-        ids.push_back(index.row() < rowCount() ? RowId(index.row()) : -1);
+        ids.push_back(index.row() < shownCount() ? RowId(index.row()) : -1);
     sortShown();
     for (int i = 0; i < before.size(); ++i) {
         const int row = ids[size_t(i)] >= 0 ? RowOf(ids[size_t(i)]) : -1;
@@ -348,12 +367,18 @@ int ComputerListModel::AppendFrom(ComputerListReader& reader, int limit, qint64 
         if (m_sortColumn >= 0 && !matching.empty())
             m_sortPending = true;
         const int added = static_cast<int>(indirect() ? matching.size() : m_pending.size());
-        const int first = rowCount();
-        if (added > 0)
+        const int first = shownCount();
+        // A match arriving takes the quick-connect row's place: the rows are told anew.
+        const bool replacesQuick = added > 0 && QuickConnectShown();
+        if (replacesQuick)
+            beginResetModel();
+        else if (added > 0)
             beginInsertRows(QModelIndex(), first, first + added - 1);
         m_rows.insert(m_rows.end(), m_pending.begin(), m_pending.end());
         m_shown.insert(m_shown.end(), matching.begin(), matching.end());
-        if (added > 0)
+        if (replacesQuick)
+            endResetModel();
+        else if (added > 0)
             endInsertRows();
         m_pending.clear();
     };
@@ -392,32 +417,42 @@ QString ComputerListModel::toText(std::string_view utf8)
 
 int ComputerListModel::RowId(int row) const
 {
+    if (row >= shownCount())
+        return QuickConnectId;
     return m_rows[source(row)].id;
 }
 
 QString ComputerListModel::Name(int row) const
 {
+    if (row >= shownCount())
+        return m_quickAddress;
     return toText(textsOf(m_rows[source(row)]).name);
 }
 
 QString ComputerListModel::Address(int row) const
 {
+    if (row >= shownCount())
+        return m_quickAddress;
     return toText(textsOf(m_rows[source(row)]).address);
 }
 
 QString ComputerListModel::Account(int row) const
 {
+    if (row >= shownCount())
+        return QString();
     return toText(textsOf(m_rows[source(row)]).account);
 }
 
 QString ComputerListModel::Memo(int row) const
 {
+    if (row >= shownCount())
+        return QString();
     return toText(textsOf(m_rows[source(row)]).memo);
 }
 
 int ComputerListModel::RowOf(int id) const
 {
-    for (int i = 0; i < rowCount(); ++i) {
+    for (int i = 0; i < shownCount(); ++i) {
         if (m_rows[source(i)].id == id)
             return i;
     }

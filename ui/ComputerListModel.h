@@ -49,6 +49,15 @@ public:
     Qt::SortOrder SortOrder() const { return m_sortOrder; }
     // Puts rows appended since the last call in their sorted place.
     void FinishLoading();
+    // A find that matches nothing but names an address shows one row to connect to it at once
+    // (id QuickConnectId); an empty address takes it away.
+    static constexpr int QuickConnectId = 0;
+    void SetQuickConnect(const QString& address, int port);
+    bool QuickConnectShown() const { return !m_quickAddress.isEmpty() && shownCount() == 0; }
+    const QString& QuickAddress() const { return m_quickAddress; }
+    int QuickPort() const { return m_quickPort; }
+    // The computers shown, without the quick-connect row.
+    int MatchCount() const { return shownCount(); }
     // All rows, shown or not.
     int TotalCount() const { return static_cast<int>(m_rows.size()); }
     // Reads up to limit more rows from the reader (fewer at its end, or once budgetMs have passed
@@ -90,6 +99,7 @@ private:
     {
         return indirect() ? m_shown[static_cast<size_t>(row)] : static_cast<size_t>(row);
     }
+    int shownCount() const { return static_cast<int>(indirect() ? m_shown.size() : m_rows.size()); }
     // Whether the shown rows are a chosen list of m_rows (found or sorted) rather than all in order.
     bool indirect() const { return m_filtering || m_sortColumn >= 0; }
     void sortShown();
@@ -105,6 +115,8 @@ private:
     FindMatcher m_matcher{QString()};
     bool m_filtering = false;
     std::vector<quint32> m_shown; // while indirect(): the m_rows indexes shown, in order
+    QString m_quickAddress;
+    int m_quickPort = 3389;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_sortPending = false;

@@ -6,6 +6,7 @@
 #include "core/AppError.h"
 #include "core/AppEvents.h"
 #include "core/AppPaths.h"
+#include "core/QuickAddress.h"
 #include "core/TextRules.h"
 #include "core/VersionInfo.h"
 #include "datamodule/DM_Unit.h"
@@ -620,8 +621,8 @@ void TfrmMain::ExportShown(const QString& path)
     while (m_reader)
         LoadMoreRows();
     QList<int> ids;
-    ids.reserve(m_model->rowCount());
-    for (int row = 0; row < m_model->rowCount(); ++row)
+    ids.reserve(m_model->MatchCount());
+    for (int row = 0; row < m_model->MatchCount(); ++row)
         ids << m_model->RowId(row);
     ComputerTransfer::ExportCsv(this, path, ids);
 }
@@ -722,6 +723,12 @@ void TfrmMain::ApplyFind(const QString& text)
     const int selectedId = selected.isValid() ? RowId(selected) : -1;
     {
         QScopedValueRollback<bool> quiet(m_quietSelection, true);
+        // An address that matches no computer can be connected to as it is typed.
+        QString address;
+        int port = 3389;
+        if (!QuickAddress::Parse(text, &address, &port))
+            address.clear();
+        m_model->SetQuickConnect(address, port);
         m_model->SetFilter(text);
         // The computer selected before stays selected while it matches; a single match is selected,
         // so that Enter connects it at once.
@@ -741,7 +748,7 @@ void TfrmMain::ShowFindCount()
 {
     const bool filtering = m_model->Filtering();
     if (filtering && FindOpen()) {
-        m_findCount->setText(QStringLiteral("%1 台").arg(m_model->rowCount()));
+        m_findCount->setText(QStringLiteral("%1 台").arg(m_model->MatchCount()));
         // Right-aligned just before the clear button; the typed text stops short of it (the bar
         // keeps the clear button's own room beside the margin).
         const int width = m_findCount->sizeHint().width();
@@ -757,6 +764,7 @@ void TfrmMain::ShowFindCount()
     }
     // Not while rows are still arriving: a match may yet come.
     if (filtering && m_model->rowCount() == 0 && !ListLoading()) {
+        // (The quick-connect row counts as a row here: it says what can be done instead.)
         const QWidget* viewport = ui->lvCompute->viewport();
         m_findNone->setGeometry(0, m_findNone->fontMetrics().height() / 2, viewport->width(),
                                 m_findNone->sizeHint().height());
@@ -1016,8 +1024,38 @@ void TfrmMain::lvComputeSelectItem(const QModelIndex& row, bool selected)
     m_statusText->setText(line);
 }
 
+ComputerRecord TfrmMain::QuickConnectRecord() const
+{
+    ComputerRecord r;
+    r.cname = m_model->QuickAddress();
+    r.ipaddress = m_model->QuickAddress();
+    r.ipport = m_model->QuickPort();
+    // As the editor offers a new computer: full screen at the screen's size, no drives.
+    r.fullscreen = 2;
+    if (const QScreen* s = screen()) {
+        r.screenwidth = s->size().width();
+        r.screenheight = s->size().height();
+    }
+    return r;
+}
+
+void TfrmMain::SaveQuickConnect()
+{
+    std::unique_ptr<TfrmEditCompute> editor(TfrmEditCompute::CreateIt(this, -1, m_choices));
+    editor->findChild<QLineEdit*>(QStringLiteral("edtCName"))->setText(m_model->QuickAddress());
+    editor->findChild<QLineEdit*>(QStringLiteral("edtIPAddress"))->setText(m_model->QuickAddress());
+    editor->findChild<QLineEdit*>(QStringLiteral("edtIPPort"))
+        ->setText(QString::number(m_model->QuickPort()));
+    if (editor->exec() == TfrmEditCompute::mrOk) {
+        CloseFind();
+        LoadComputeList();
+    }
+}
+
 QString TfrmMain::ComputerName(int computeid) const
 {
+    if (computeid == ComputerListModel::QuickConnectId)
+        return m_model->QuickAddress();
     const int row = m_model->RowOf(computeid);
     return row < 0 ? QString() : m_model->Name(row);
 }
@@ -1037,15 +1075,24 @@ void TfrmMain::ConnectCompute(int computeid, int width, int height)
             MessageBox::Show(self, QStringLiteral("无法连接到“%1”。\n%2").arg(name, reason),
                              QStringLiteral("连接"), MessageBox::Icon::Warning);
     };
+    // A quick connect has no stored record: it connects to the typed address with what a new
+    // computer gets by default, and stores nothing.
+    const bool quick = computeid == ComputerListModel::QuickConnectId;
+    const ComputerRecord quickRecord = quick ? QuickConnectRecord() : ComputerRecord();
+    auto connectOnce = [&](const ClientLauncher::Credentials* typed, QString* savedAccount) {
+        if (quick)
+            return ClientLauncher::ConnectRecord(owner, quickRecord, width, height, typed, savedAccount,
+                                                 onFailure);
+        return ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height, typed,
+                                              savedAccount, onFailure);
+    };
     ClientLauncher::Credentials typed;
-    ClientLauncher::Outcome outcome = ClientLauncher::ConnectCompute(
-        owner, DM->qryTemp1, computeid, width, height, nullptr, &typed.account, onFailure);
+    ClientLauncher::Outcome outcome = connectOnce(nullptr, &typed.account);
     if (outcome == ClientLauncher::Outcome::CredentialsNeeded) {
         // Asked for this one connect; the typed login is never stored.
         if (!CredentialsDialog::Ask(this, &typed.account, &typed.password))
             return;
-        outcome = ClientLauncher::ConnectCompute(owner, DM->qryTemp1, computeid, width, height, &typed,
-                                                 nullptr, onFailure);
+        outcome = connectOnce(&typed, nullptr);
         typed.password.fill(QChar(0));
     }
     if (outcome == ClientLauncher::Outcome::NoClient) {
@@ -1090,6 +1137,10 @@ void TfrmMain::actEditExecute()
                          MessageBox::Icon::Warning);
         return;
     }
+    if (RowId(row) == ComputerListModel::QuickConnectId) {
+        SaveQuickConnect();
+        return;
+    }
     RunEditor(RowId(row));
 }
 
@@ -1103,6 +1154,8 @@ void TfrmMain::actRemoveExecute()
                          QStringLiteral("移除"), MessageBox::Icon::Warning);
         return;
     }
+    if (RowId(row) == ComputerListModel::QuickConnectId)
+        return; // nothing stored to remove
     const MessageBox::Result answer = MessageBox::Show(
         this, QStringLiteral("是否移除当前所选远程计算机信息，移除后将不可恢复？"), QStringLiteral("移除"),
         MessageBox::Icon::Question, MessageBox::Buttons::YesNo, true);
@@ -1167,6 +1220,11 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
             action->setObjectName(QString::fromLatin1(name));
             connect(action, &QAction::triggered, this, [handler] { ErrorGuard::Run(handler); });
         };
+        if (RowId(SelectedRow()) == ComputerListModel::QuickConnectId) {
+            add(QStringLiteral("保存…"), "actSaveQuick", [this] { SaveQuickConnect(); });
+            m_rowMenu->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
+            return;
+        }
         add(QStringLiteral("修改…"), "actRowEdit", [this] { ui->actEdit->trigger(); });
         add(QStringLiteral("移除"), "actRowRemove", [this] { ui->actRemove->trigger(); });
         add(QStringLiteral("复制地址"), "actCopyAddress",

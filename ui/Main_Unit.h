@@ -15,6 +15,7 @@
 #include <memory>
 
 class ComputerListModel;
+struct ComputerRecord;
 class ComputerListReader;
 class IdleWatch;
 class SessionLockWatch;
@@ -119,6 +120,8 @@ private:
     void ResizableExecute();
     void CopyFieldExecute(int column);
     void HeaderClicked(int column);
+    ComputerRecord QuickConnectRecord() const;
+    void SaveQuickConnect();
     void ApplySort(int column, Qt::SortOrder order);
     void PlaceWindow();
 
