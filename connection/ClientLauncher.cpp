@@ -5,6 +5,7 @@
 #include "core/AppPaths.h"
 #include "core/TextRules.h"
 #include "platform/Platform.h"
+#include "store/ComputerGroup.h"
 #include "store/ComputerRecord.h"
 #include "store/DbQuery.h"
 
@@ -93,9 +94,12 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
                                                        QString* savedAccount, const FailureHandler& onFailure)
 {
     ComputerRecord::ReadCompute(qryTemp1, computeid);
-    const ComputerRecord record = ComputerRecord::FromCurrentRow(qryTemp1);
+    ComputerRecord record = ComputerRecord::FromCurrentRow(qryTemp1);
     const Mode mode = DecideMode(width, height, record.fullscreen, record.screenwidth, record.screenheight);
     qryTemp1.Close();
+    // The same account as the connection file carries: the computer's own, or its group's.
+    if (record.id != 0)
+        ComputerGroup::ApplySharedAccount(qryTemp1, record);
 
     AppPaths::RequireWorkDir(); // throws: nothing is written or started without the work folder
     const QString path = AppPaths::ConnectionFilePath(computeid);
