@@ -263,7 +263,14 @@ void TDM::CreateGroupTables()
     // Added tables beside the designed two: a build without groups opens the file all the same.
     // A file that cannot take them (read-only, locked past the busy timeout) is read as a list
     // without groups.
+    // A file without the list is someone else's: it is not made over.
     try {
+        DbQuery q(PubConn);
+        q.SetSQL(QStringLiteral("select count(*) from sqlite_master where type='table' and name='compute'"));
+        q.Open();
+        if (q.FieldAsInteger(0) == 0)
+            return;
+        q.Close();
         for (const QString& statement : ComputerGroup::TableStatements())
             PubConn.ExecSQL(statement);
     } catch (const AppError&) {
