@@ -296,7 +296,7 @@ QVector<ComputerGroup> TDM::ReadGroups()
 ComputerGroup TDM::ReadGroup(int groupid)
 {
     DbQuery q(PubConn);
-    return ComputerGroup::ReadGroup(q, groupid);
+    return ComputerGroup::TablesPresent(q) ? ComputerGroup::ReadGroup(q, groupid) : ComputerGroup();
 }
 
 QHash<int, int> TDM::ReadGroupMembership()
