@@ -201,11 +201,18 @@ bool ComputerGroup::Move(DbQuery& q, int id, int newParentId, QVector<int>* affe
 
 QVector<int> ComputerGroup::SetAccount(DbQuery& q, int id, const QString& account, const QString& password)
 {
-    if (account.contains(QLatin1Char('\r')) || account.contains(QLatin1Char('\n')))
-        throw AppError(QStringLiteral("账号不能包含换行。"));
     DbTransaction transaction(q.Connection());
     requireGroup(q, id);
     const QVector<int> affected = AffectedBy(q, id);
+    WriteAccount(q, id, account, password);
+    transaction.Commit();
+    return affected;
+}
+
+void ComputerGroup::WriteAccount(DbQuery& q, int id, const QString& account, const QString& password)
+{
+    if (account.contains(QLatin1Char('\r')) || account.contains(QLatin1Char('\n')))
+        throw AppError(QStringLiteral("账号不能包含换行。"));
     // Left unset, both bind as null: a group without an account keeps no password either.
     q.SetSQL(QStringLiteral("update computegroup set account=:Account,loginpwd=:LoginPwd where id=:Id"));
     if (!TextRules::IsBlank(account)) {
@@ -214,8 +221,6 @@ QVector<int> ComputerGroup::SetAccount(DbQuery& q, int id, const QString& accoun
     }
     q.SetParam(QStringLiteral("Id"), static_cast<long long>(id));
     q.ExecSQL();
-    transaction.Commit();
-    return affected;
 }
 
 QVector<int> ComputerGroup::MoveComputers(DbQuery& q, const QVector<int>& computeIds, int groupId)

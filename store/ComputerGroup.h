@@ -49,6 +49,9 @@ struct ComputerGroup {
     // clears both. Throws AppError for a line break in the account (it goes into the connection
     // file line by line) and for a group that does not exist. Returns the affected computers.
     static QVector<int> SetAccount(DbQuery& q, int id, const QString& account, const QString& password);
+    // The same write alone, without a transaction of its own and without reading who is affected
+    // (for a caller inside one, such as an import that makes the group it sets).
+    static void WriteAccount(DbQuery& q, int id, const QString& account, const QString& password);
 
     // Moves the computers into groupId (0: out of every group), all in one transaction; ids of
     // computers that do not exist are passed over. Throws AppError for a group that does not

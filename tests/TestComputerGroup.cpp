@@ -478,6 +478,21 @@ void TestComputerGroup::findOrCreatePathMergesByName()
     QVERIFY(other != finance);
     QCOMPARE(groupPath(other), QStringLiteral("北京/财务部"));
     QCOMPARE(m_dm->ReadGroups().size(), 4);
+
+    // As an import uses them, inside its own transaction: kept by the commit, gone with a rollback.
+    const int pc = computer(QStringLiteral("pc"));
+    for (const bool commit : {false, true}) {
+        DbTransaction transaction(m_dm->PubConn);
+        DbQuery q(m_dm->PubConn);
+        const int made = ComputerGroup::FindOrCreatePath(q, {QStringLiteral("上海"), QStringLiteral("研发")});
+        ComputerGroup::WriteAccount(q, made, QStringLiteral("dev"), QStringLiteral("pw"));
+        ComputerGroup::SetMembership(q, pc, made);
+        if (commit)
+            transaction.Commit();
+    }
+    QCOMPARE(m_dm->ReadGroups().size(), 5);
+    QCOMPARE(m_dm->GroupPathOf(pc), QStringLiteral("上海/研发"));
+    QCOMPARE(m_dm->SharedAccountGroupName(pc), QStringLiteral("研发"));
 }
 
 void TestComputerGroup::fileWithoutGroupTables()
