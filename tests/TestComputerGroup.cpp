@@ -538,6 +538,11 @@ void TestComputerGroup::clientGetsTheGroupsAccount()
     const int pc = computer(QStringLiteral("pc"), QString(), QStringLiteral("own-pw"));
     m_dm->MoveComputersToGroup({pc}, team);
     QCOMPARE(m_dm->SharedAccountGroupName(pc), QStringLiteral("上海"));
+    // A file written before the group had its account (by another program): written anew.
+    QFile stale(AppPaths::ConnectionFilePath(pc));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("username:s:\r\n");
+    stale.close();
 
     QCOMPARE(ClientLauncher::ConnectCompute(nullptr, m_dm->qryTemp1, pc, 0, 0),
              ClientLauncher::Outcome::Started);
