@@ -5,6 +5,7 @@
 #include "core/AppPaths.h"
 #include "core/TextRules.h"
 #include "platform/Platform.h"
+#include "store/ComputerGroup.h"
 #include "store/ComputerRecord.h"
 #include "store/DbQuery.h"
 
@@ -93,14 +94,19 @@ ClientLauncher::Outcome ClientLauncher::ConnectCompute(void* ownerWindow, DbQuer
                                                        QString* savedAccount, const FailureHandler& onFailure)
 {
     ComputerRecord::ReadCompute(qryTemp1, computeid);
-    const ComputerRecord record = ComputerRecord::FromCurrentRow(qryTemp1);
+    ComputerRecord record = ComputerRecord::FromCurrentRow(qryTemp1);
     const Mode mode = DecideMode(width, height, record.fullscreen, record.screenwidth, record.screenheight);
     qryTemp1.Close();
+    // The same account as the connection file carries: the computer's own, or its group's.
+    const QString sharedFrom =
+        record.id != 0 ? ComputerGroup::ApplySharedAccount(qryTemp1, record) : QString();
 
     AppPaths::RequireWorkDir(); // throws: nothing is written or started without the work folder
     const QString path = AppPaths::ConnectionFilePath(computeid);
-    // An existing file was written when the computer was saved; it is used as it is.
-    if (!platform::fileExists(path.toStdString()))
+    // An existing file was written when the computer was saved; it is used as it is. A group's
+    // account can change without the computer being saved (another program writing the file), so
+    // then the file is written anew and always carries the account that is used here.
+    if (!sharedFrom.isEmpty() || !platform::fileExists(path.toStdString()))
         RdpFileBuilder::Build(qryTemp1.Connection(), computeid);
     return Launch(ownerWindow, record, path, mode, typed, savedAccount, onFailure);
 }

@@ -27,10 +27,11 @@ public:
     };
 
     // width and height both > 0: a window of that size; both -1: full screen; anything else: the
-    // computer's stored choice. Builds the connection file only when it is missing. Database
-    // errors while reading the row reach the caller (AppError). ownerWindow is the native handle
-    // of the asking window (Windows: the shell's owner), or null. With CredentialsNeeded,
-    // *savedAccount (when given) receives the saved account, to fill in when asking.
+    // computer's stored choice. Builds the connection file only when it is missing, or always for a
+    // computer that connects with its group's account. Database errors while reading the row reach
+    // the caller (AppError). ownerWindow is the native handle of the asking window (Windows: the
+    // shell's owner), or null. With CredentialsNeeded, *savedAccount (when given) receives the
+    // saved account (or the group's), to fill in when asking.
     // When onFailure is given (Linux), the started client is watched, and onFailure gets the reason
     // (ClientWatch::FailureReason) if it ends in failure before a session was shown.
     using FailureHandler = std::function<void(const QString& reason)>;

@@ -6,6 +6,7 @@
 #include "core/AppPaths.h"
 #include "core/TextRules.h"
 #include "platform/Platform.h"
+#include "store/ComputerGroup.h"
 #include "store/ComputerRecord.h"
 #include "store/DbQuery.h"
 
@@ -82,6 +83,8 @@ bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
                 throw AppError(QStringLiteral("compute information not found"));
             record = ComputerRecord::FromCurrentRow(query);
             query.Close();
+            // A blank account is filled from the computer's groups, when one of them has one.
+            ComputerGroup::ApplySharedAccount(query, record);
         }
         writeRecord(record, path);
         return true;

@@ -1,4 +1,6 @@
-// Writes the connection file WorkDir + id + ".rdp" of one stored computer from the template.
+// Writes the connection file WorkDir + id + ".rdp" of one stored computer from the template. A
+// computer whose own account is blank is written with the account and password of its nearest
+// group that has one.
 #pragma once
 
 #include <QString>

@@ -9,6 +9,7 @@
 #include "core/TextRules.h"
 #include "platform/Platform.h"
 #include "store/BusyCursor.h"
+#include "store/ComputerRecord.h"
 #include "store/DbOpenAhead.h"
 #include "store/DbRekey.h"
 
@@ -133,6 +134,7 @@ void TDM::DataModuleCreate()
 void TDM::ListReady()
 {
     CreateListIndex();
+    CreateGroupTables();
     if (m_mainWindow)
         QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_LOADLIST));
 }
@@ -254,6 +256,124 @@ void TDM::CreateListIndex()
         PubConn.ExecSQL(ListIndexStatement());
     } catch (const AppError&) {
     }
+}
+
+void TDM::CreateGroupTables()
+{
+    // Added tables beside the designed two: a build without groups opens the file all the same.
+    // A file that cannot take them (read-only, locked past the busy timeout) is read as a list
+    // without groups.
+    // A file without the list is someone else's: it is not made over.
+    try {
+        DbQuery q(PubConn);
+        q.SetSQL(QStringLiteral("select count(*) from sqlite_master where type='table' and name='compute'"));
+        q.Open();
+        if (q.FieldAsInteger(0) == 0)
+            return;
+        q.Close();
+        for (const QString& statement : ComputerGroup::TableStatements())
+            PubConn.ExecSQL(statement);
+    } catch (const AppError&) {
+    }
+}
+
+void TDM::RemoveConnectionFiles(const QVector<int>& computeids)
+{
+    // Without a work folder there are no connection files, and a bare file name must not be
+    // removed from the current folder.
+    if (AppPaths::WorkDir().isEmpty())
+        return;
+    for (int id : computeids)
+        platform::deleteFile(AppPaths::ConnectionFilePath(id).toStdString());
+}
+
+QVector<ComputerGroup> TDM::ReadGroups()
+{
+    DbQuery q(PubConn);
+    return ComputerGroup::TablesPresent(q) ? ComputerGroup::ReadTree(q) : QVector<ComputerGroup>();
+}
+
+ComputerGroup TDM::ReadGroup(int groupid)
+{
+    DbQuery q(PubConn);
+    return ComputerGroup::TablesPresent(q) ? ComputerGroup::ReadGroup(q, groupid) : ComputerGroup();
+}
+
+QHash<int, int> TDM::ReadGroupMembership()
+{
+    DbQuery q(PubConn);
+    return ComputerGroup::TablesPresent(q) ? ComputerGroup::ReadMembership(q) : QHash<int, int>();
+}
+
+int TDM::CreateGroup(const QString& name, int parentid)
+{
+    DbQuery q(PubConn);
+    return ComputerGroup::Create(q, name, parentid);
+}
+
+void TDM::RenameGroup(int groupid, const QString& name)
+{
+    DbQuery q(PubConn);
+    ComputerGroup::Rename(q, groupid, name);
+}
+
+void TDM::DeleteGroup(int groupid)
+{
+    DbQuery q(PubConn);
+    RemoveConnectionFiles(ComputerGroup::Delete(q, groupid));
+}
+
+bool TDM::MoveGroup(int groupid, int parentid)
+{
+    DbQuery q(PubConn);
+    QVector<int> affected;
+    if (!ComputerGroup::Move(q, groupid, parentid, &affected))
+        return false;
+    RemoveConnectionFiles(affected);
+    return true;
+}
+
+void TDM::SetGroupAccount(int groupid, const QString& account, const QString& password)
+{
+    DbQuery q(PubConn);
+    RemoveConnectionFiles(ComputerGroup::SetAccount(q, groupid, account, password));
+}
+
+void TDM::MoveComputersToGroup(const QVector<int>& computeids, int groupid)
+{
+    DbQuery q(PubConn);
+    RemoveConnectionFiles(ComputerGroup::MoveComputers(q, computeids, groupid));
+}
+
+QVector<int> TDM::RemoveComputers(const QVector<int>& computeids)
+{
+    DbQuery q(PubConn);
+    const QVector<int> removed = ComputerRecord::DeleteComputes(q, computeids);
+    RemoveConnectionFiles(removed);
+    return removed;
+}
+
+QString TDM::GroupPathOf(int computeid)
+{
+    DbQuery q(PubConn);
+    return ComputerGroup::TablesPresent(q) ? ComputerGroup::PathOf(q, computeid) : QString();
+}
+
+QString TDM::SharedAccountGroupName(int computeid)
+{
+    DbQuery q(PubConn);
+    ComputerRecord::ReadCompute(q, computeid);
+    if (q.Eof())
+        return QString();
+    ComputerRecord record = ComputerRecord::FromCurrentRow(q);
+    q.Close();
+    return ComputerGroup::ApplySharedAccount(q, record);
+}
+
+int TDM::FindOrCreateGroupPath(const QString& path)
+{
+    DbQuery q(PubConn);
+    return ComputerGroup::FindOrCreatePath(q, path);
 }
 
 QPoint TDM::LastFormPoint()

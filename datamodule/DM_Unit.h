@@ -2,14 +2,17 @@
 // creates the database at start, and carries the store-side operations of the program.
 #pragma once
 
+#include "store/ComputerGroup.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/MasterKey.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <memory>
 
 class AdvertFetcher;
@@ -66,6 +69,38 @@ public:
     QPoint LastFormPoint();
     void SaveFormPoint(const QPoint& point);
 
+    // ---- groups ---------------------------------------------------------------------------------
+    // Group 0 is the top level. The operations that change which account a computer connects
+    // with remove its connection file, so the next connect writes it anew. Database failures and
+    // refused names throw AppError with a message to show.
+    // Every group, ordered by displayorder, name, id; parentid 0 at the top level.
+    QVector<ComputerGroup> ReadGroups();
+    // One group (for the account dialog); id 0 when there is none.
+    ComputerGroup ReadGroup(int groupid);
+    // Computer id to group id; a computer not in it is in no group.
+    QHash<int, int> ReadGroupMembership();
+    // Makes a group inside parentid (0: the top level); returns its id.
+    int CreateGroup(const QString& name, int parentid);
+    void RenameGroup(int groupid, const QString& name);
+    // Its subgroups and computers move to its parent; no computer is removed.
+    void DeleteGroup(int groupid);
+    // False, with nothing changed, when the new parent is the group itself or inside it.
+    bool MoveGroup(int groupid, int parentid);
+    // A blank account clears the group's account and password.
+    void SetGroupAccount(int groupid, const QString& account, const QString& password);
+    // Moves the computers into groupid (0: the top level), all at once.
+    void MoveComputersToGroup(const QVector<int>& computeids, int groupid);
+    // Removes the computers, their memberships and their connection files, all at once; returns
+    // the ids that were removed.
+    QVector<int> RemoveComputers(const QVector<int>& computeids);
+    // "上海/财务部", or "" for a computer in no group.
+    QString GroupPathOf(int computeid);
+    // The name of the group whose account the computer connects with, or "" when it uses its own
+    // (or has none).
+    QString SharedAccountGroupName(int computeid);
+    // The group at the end of a path of names, made where missing (see ComputerGroup).
+    int FindOrCreateGroupPath(const QString& path);
+
     bool BuildRDPFile(int computeid);
     QString LoadRDPTemplate();
     void FetchAdvert();
@@ -81,6 +116,8 @@ private:
     void DataModuleCreate();
     void CreateTables();
     void CreateListIndex();
+    void CreateGroupTables();
+    static void RemoveConnectionFiles(const QVector<int>& computeids);
     void ListReady();
 
     QObject* m_mainWindow;

@@ -1,6 +1,8 @@
 #include "store/ComputerRecord.h"
 
+#include "store/ComputerGroup.h"
 #include "store/DbQuery.h"
+#include "store/DbTransaction.h"
 
 // The address, account and password travel as parameters like the name and the note, so a quote
 // in them is stored exactly as typed and can never change the statement.
@@ -96,4 +98,41 @@ void ComputerRecord::DeleteCompute(DbQuery& q, int id)
 {
     q.SetSQL(QStringLiteral("Delete from compute where id=") + QString::number(id));
     q.ExecSQL();
+    // After the row itself: should this fail, the membership left behind names an id that is
+    // never given out again (ids only grow) and is read as nothing.
+    if (ComputerGroup::TablesPresent(q)) {
+        q.SetSQL(QStringLiteral("delete from computemember where computeid=:Id"));
+        q.SetParam(QStringLiteral("Id"), static_cast<long long>(id));
+        q.ExecSQL();
+    }
+}
+
+QVector<int> ComputerRecord::DeleteComputes(DbQuery& q, const QVector<int>& ids)
+{
+    QVector<int> removed;
+    if (ids.isEmpty())
+        return removed;
+    DbTransaction transaction(q.Connection());
+    const bool groups = ComputerGroup::TablesPresent(q);
+    const QString p = QStringLiteral("I");
+    for (int from = 0; from < ids.size(); from += DbQuery::MaxListParams) {
+        const QVector<int> chunk = ids.mid(from, DbQuery::MaxListParams);
+        const QString list = DbQuery::ListParams(p, int(chunk.size()));
+        q.SetSQL(QStringLiteral("select id from compute where id in (%1) order by id").arg(list));
+        q.SetListParams(p, chunk);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            removed.append(static_cast<int>(q.FieldAsInteger(0)));
+        q.Close();
+        q.SetSQL(QStringLiteral("delete from compute where id in (%1)").arg(list));
+        q.SetListParams(p, chunk);
+        q.ExecSQL();
+        if (groups) {
+            q.SetSQL(QStringLiteral("delete from computemember where computeid in (%1)").arg(list));
+            q.SetListParams(p, chunk);
+            q.ExecSQL();
+        }
+    }
+    transaction.Commit();
+    return removed;
 }

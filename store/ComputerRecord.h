@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 class DbQuery;
 
@@ -33,5 +34,9 @@ struct ComputerRecord {
     static int InsertCompute(DbQuery& q, const ComputerRecord& r);
     static int MaxComputeId(DbQuery& q);
     static void UpdateCompute(DbQuery& q, int id, const ComputerRecord& r);
+    // Removes the row and its group membership.
     static void DeleteCompute(DbQuery& q, int id);
+    // Removes the rows of many computers and their group memberships in one transaction (not to
+    // be called inside another); returns the ids that were there, whose connection files go too.
+    static QVector<int> DeleteComputes(DbQuery& q, const QVector<int>& ids);
 };

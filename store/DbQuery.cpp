@@ -24,6 +24,24 @@ void DbQuery::SetParam(const QString& name, long long value)
     m_params.insert(name.toLower(), value);
 }
 
+QString DbQuery::ListParams(const QString& prefix, int count)
+{
+    QString text;
+    text.reserve(count * (prefix.size() + 6));
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += QLatin1Char(':') + prefix + QString::number(i);
+    }
+    return text;
+}
+
+void DbQuery::SetListParams(const QString& prefix, const QVector<int>& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        SetParam(prefix + QString::number(i), static_cast<long long>(values.at(i)));
+}
+
 void DbQuery::Open()
 {
     run(true);

@@ -22,6 +22,12 @@ public:
     DbConnection& Connection() const { return m_conn; }
     void SetParam(const QString& name, const QString& value); // name without ':'
     void SetParam(const QString& name, long long value);
+    // For "in (...)" over many values: the text ":<prefix>0,:<prefix>1,..." of count parameters,
+    // to put in the statement, and, once it is set, the values bound to them in order.
+    static QString ListParams(const QString& prefix, int count);
+    void SetListParams(const QString& prefix, const QVector<int>& values);
+    // The most values one list statement carries (the engine allows 999 parameters).
+    static constexpr int MaxListParams = 500;
 
     // Runs a select: positioned on the first row. Throws AppError.
     void Open();

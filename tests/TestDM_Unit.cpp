@@ -56,6 +56,11 @@ QStringList tableNames(DbConnection& conn)
         tables << q.FieldAsString(0);
     return tables;
 }
+// The designed two and the tables of groups beside them.
+const QStringList kAllTables{QStringLiteral("compute"), QStringLiteral("computegroup"),
+                             QStringLiteral("computemember"), QStringLiteral("settings")};
+const QStringList kAllIndexes{QStringLiteral("compute_displayorder"), QStringLiteral("computegroup_parentid"),
+                              QStringLiteral("computemember_groupid")};
 QStringList indexNames(DbConnection& conn)
 {
     DbQuery q(conn);
@@ -99,19 +104,22 @@ void TestDM_Unit::newDatabaseGetsBothTablesAndLoadList()
     QCOMPARE(window.loadList, 0); // posted, handled once the loop runs
     QCoreApplication::sendPostedEvents(&window);
     QCOMPARE(window.loadList, 1);
-    QCOMPARE(tableNames(dm.PubConn), (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
+    QCOMPARE(tableNames(dm.PubConn), kAllTables);
     DbQuery q(dm.PubConn);
     // Exactly the two schema statements, in order (the engine keeps their text, upper-casing
-    // only the leading keywords).
+    // only the leading keywords), then the added tables of groups.
     q.SetSQL(QStringLiteral("select sql from sqlite_master where type='table' and name<>'sqlite_sequence' "
                             "order by rowid"));
     q.Open();
     QStringList statements;
     for (; !q.Eof(); q.Next())
         statements << QStringLiteral("create table") + q.FieldAsString(0).mid(int(qstrlen("CREATE TABLE")));
-    QCOMPARE(statements, TestSupport::schemaStatements());
-    // Beside them, the index of the list's order.
-    QCOMPARE(indexNames(dm.PubConn), QStringList{QStringLiteral("compute_displayorder")});
+    QStringList groupTables = ComputerGroup::TableStatements().mid(0, 2);
+    for (QString& statement : groupTables)
+        statement.remove(QStringLiteral(" if not exists"));
+    QCOMPARE(statements, TestSupport::schemaStatements() + groupTables);
+    // Beside them, the index of the list's order and those of the groups.
+    QCOMPARE(indexNames(dm.PubConn), kAllIndexes);
     QVERIFY(boxes.requests.isEmpty());
 }
 
@@ -123,12 +131,15 @@ void TestDM_Unit::laterStartKeepsData()
         TDM dm(nullptr);
         dm.PubConn.ExecSQL(QStringLiteral("insert into compute(cname,ipaddress) values('kept','h')"));
         dm.SaveFormPoint(QPoint(10, 20));
-        // A file written before the list had its index gets it at the next start.
+        // A file written before the list had its index and its groups gets them at the next start.
         dm.PubConn.ExecSQL(QStringLiteral("drop index compute_displayorder"));
+        dm.PubConn.ExecSQL(QStringLiteral("drop table computemember"));
+        dm.PubConn.ExecSQL(QStringLiteral("drop table computegroup"));
     }
     TDM dm(nullptr);
     QVERIFY(boxes.requests.isEmpty()); // the schema statements did not run again
-    QCOMPARE(indexNames(dm.PubConn), QStringList{QStringLiteral("compute_displayorder")});
+    QCOMPARE(tableNames(dm.PubConn), kAllTables);
+    QCOMPARE(indexNames(dm.PubConn), kAllIndexes);
     QCOMPARE(dm.LastFormPoint(), QPoint(10, 20));
     DbQuery q(dm.PubConn);
     q.SetSQL(QStringLiteral("select cname from compute"));
@@ -231,7 +242,7 @@ void TestDM_Unit::emptyFileIsNew()
     TDM dm(&window);
     QVERIFY(!dm.Terminated());
     QVERIFY(!dm.HasEscapedError());
-    QCOMPARE(tableNames(dm.PubConn), (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
+    QCOMPARE(tableNames(dm.PubConn), kAllTables);
     QCOMPARE(dm.LastFormPoint(), QPoint(0, 0));
     QCoreApplication::sendPostedEvents(&window);
     QCOMPARE(window.loadList, 1);
@@ -326,8 +337,7 @@ void TestDM_Unit::fileIsOwnerOnly()
         MessageRecorder boxes;
         TDM dm(nullptr);
         QVERIFY(!dm.Terminated());
-        QCOMPARE(tableNames(dm.PubConn),
-                 (QStringList{QStringLiteral("compute"), QStringLiteral("settings")}));
+        QCOMPARE(tableNames(dm.PubConn), kAllTables);
     }
     ::umask(oldUmask);
     struct stat st {
