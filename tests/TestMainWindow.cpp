@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -150,6 +151,7 @@ private slots:
     void headerClickSortsTheViewOnly();
     void findBarAfterFocusMovedAway();
     void quickConnectStoresNothing();
+    void onlineMarksFromTheRdpPort();
     void showAd_data();
     void showAd();
 
@@ -741,8 +743,8 @@ void TestMainWindow::toolsImportAndExport()
             entries << a->text();
     }
     // The master password's entries follow, for a list without one.
-    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "允许调整窗口大小", "设置主密码…",
-                                   "立即锁定"}));
+    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "允许调整窗口大小", "检测在线状态",
+                                   "设置主密码…", "立即锁定"}));
 
     const QString folder = m_env->root() + QStringLiteral("import/");
     QVERIFY(QDir().mkpath(folder));
@@ -1631,6 +1633,46 @@ void TestMainWindow::quickConnectStoresNothing()
     QCOMPARE(driver.editIds, QList<int>{-1});
     QVERIFY(!m_window->FindOpen());
     QCOMPARE(listCount(), 2);
+}
+
+void TestMainWindow::onlineMarksFromTheRdpPort()
+{
+    QTcpServer open;
+    QVERIFY(open.listen(QHostAddress::LocalHost));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort(); // free again once closed
+    }
+    add(QStringLiteral("up"), QStringLiteral("127.0.0.1"), open.serverPort());
+    add(QStringLiteral("down"), QStringLiteral("127.0.0.1"), closedPort);
+    reload();
+    auto* action = button("btnTools")->menu()->findChild<QAction*>(QStringLiteral("actOnlineCheck"));
+    QVERIFY(!action->isChecked());
+    // Off: no marks, nothing probed.
+    QTest::qWait(300);
+    QVERIFY(listRow(0).data(Qt::ToolTipRole).toString().isEmpty());
+    QCOMPARE(open.hasPendingConnections(), false);
+
+    action->trigger();
+    QVERIFY(m_window->OnlineCheck());
+    QTRY_VERIFY_WITH_TIMEOUT(listRow(0).data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("在线")),
+                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        listRow(1).data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("无法连接")), 5000);
+    const QIcon upIcon = qvariant_cast<QIcon>(listRow(0).data(Qt::DecorationRole));
+    const QIcon downIcon = qvariant_cast<QIcon>(listRow(1).data(Qt::DecorationRole));
+    QVERIFY(upIcon.pixmap(16, 16).toImage() != downIcon.pixmap(16, 16).toImage());
+
+    // Kept for the next start; off again takes the marks away.
+    m_window->close();
+    createWindow();
+    QCoreApplication::sendPostedEvents(m_window.get());
+    QVERIFY(m_window->OnlineCheck());
+    button("btnTools")->menu()->findChild<QAction*>(QStringLiteral("actOnlineCheck"))->trigger();
+    QVERIFY(!m_window->OnlineCheck());
+    QVERIFY(listRow(0).data(Qt::ToolTipRole).toString().isEmpty());
 }
 
 void TestMainWindow::showAd_data()

@@ -1,8 +1,11 @@
 #include "ui/ComputerListModel.h"
 
 #include "core/PinyinTable.h"
+#include "ui/OnlineProbe.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <array>
@@ -95,6 +98,47 @@ int ComputerListModel::rowCount(const QModelIndex& parent) const
     return shownCount() + (QuickConnectShown() ? 1 : 0);
 }
 
+namespace
+{
+// The list icon with a small dot at its lower right.
+QIcon markedIcon(const QIcon& base, const QColor& colour)
+{
+    QPixmap pixmap = base.pixmap(16, 16);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+    }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(9.5, 9.5, 6, 6));
+    return QIcon(pixmap);
+}
+} // namespace
+
+void ComputerListModel::SetOnlineSource(const OnlineProbe* probe)
+{
+    if (probe && m_iconOnline.isNull()) {
+        m_iconOnline = markedIcon(m_icon, QColor(0x2e, 0xa0, 0x43));
+        m_iconOffline = markedIcon(m_icon, QColor(0xd0, 0x3a, 0x2f));
+    }
+    m_probe = probe;
+    OnlineChanged();
+}
+
+void ComputerListModel::OnlineChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, NameColumn), index(rowCount() - 1, NameColumn),
+                         {Qt::DecorationRole, Qt::ToolTipRole});
+}
+
+int ComputerListModel::Port(int row) const
+{
+    return row >= shownCount() ? m_quickPort : m_rows[source(row)].ipport;
+}
+
 void ComputerListModel::SetQuickConnect(const QString& address, int port)
 {
     if (address == m_quickAddress && port == m_quickPort)
@@ -136,8 +180,27 @@ QVariant ComputerListModel::data(const QModelIndex& index, int role) const
         }
         break;
     case Qt::DecorationRole:
-        if (index.column() == NameColumn)
+        if (index.column() == NameColumn) {
+            if (m_probe) {
+                if (const OnlineProbe::Result* r = m_probe->ResultOf(RowId(row))) {
+                    if (r->state == OnlineProbe::State::Online)
+                        return m_iconOnline;
+                    if (r->state == OnlineProbe::State::Offline)
+                        return m_iconOffline;
+                }
+            }
             return m_icon;
+        }
+        break;
+    case Qt::ToolTipRole:
+        if (index.column() == NameColumn && m_probe) {
+            if (const OnlineProbe::Result* r = m_probe->ResultOf(RowId(row))) {
+                const QString when = r->checked.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+                if (r->state == OnlineProbe::State::Online)
+                    return QStringLiteral("在线，%1 ms（%2 检测）").arg(r->milliseconds).arg(when);
+                return QStringLiteral("无法连接（%1）（%2 检测）").arg(r->reason, when);
+            }
+        }
         break;
     case IdRole:
         return RowId(row);

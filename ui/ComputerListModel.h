@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class OnlineProbe;
+
 class ComputerListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -58,6 +60,11 @@ public:
     int QuickPort() const { return m_quickPort; }
     // The computers shown, without the quick-connect row.
     int MatchCount() const { return shownCount(); }
+    // Marks each row's icon with what the probe found (none: no marks), the name's tooltip telling
+    // when and what; OnlineChanged repaints the marks.
+    void SetOnlineSource(const OnlineProbe* probe);
+    void OnlineChanged();
+    int Port(int row) const;
     // All rows, shown or not.
     int TotalCount() const { return static_cast<int>(m_rows.size()); }
     // Reads up to limit more rows from the reader (fewer at its end, or once budgetMs have passed
@@ -109,6 +116,9 @@ private:
     std::vector<FindMatcher::Keys> m_pendingKeys;
     std::string m_text;
     QIcon m_icon;
+    QIcon m_iconOnline;
+    QIcon m_iconOffline;
+    const OnlineProbe* m_probe = nullptr;
     // One per row of m_rows, made as the row is read.
     std::vector<FindMatcher::Keys> m_keys;
     QString m_filterText;

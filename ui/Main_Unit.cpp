@@ -23,6 +23,7 @@
 #include "ui/IdleWatch.h"
 #include "ui/MasterPasswordDialog.h"
 #include "ui/MessageBox.h"
+#include "ui/OnlineProbe.h"
 #include "ui/SessionLockWatch.h"
 #include "ui/UnlockDialog.h"
 
@@ -44,11 +45,13 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -277,6 +280,8 @@ void TfrmMain::CreateToolsButton()
     menu->addSeparator();
     m_actResizable = add(QStringLiteral("允许调整窗口大小"), "actResizable", &TfrmMain::ResizableExecute);
     m_actResizable->setCheckable(true);
+    m_actOnline = add(QStringLiteral("检测在线状态"), "actOnlineCheck", &TfrmMain::OnlineCheckExecute);
+    m_actOnline->setCheckable(true);
     menu->addSeparator();
     m_actSetMaster = add(QStringLiteral("设置主密码…"), "actSetMasterPassword", &TfrmMain::SetMasterExecute);
     m_actChangeMaster =
@@ -300,6 +305,60 @@ void TfrmMain::ResizableExecute()
     if (DM && DM->PubConn.IsOpen())
         DM->WriteSetting(QStringLiteral("resizable"),
                          m_resizable ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TfrmMain::OnlineCheckExecute()
+{
+    SetOnlineCheck(m_actOnline->isChecked());
+    if (DM && DM->PubConn.IsOpen())
+        DM->WriteSetting(QStringLiteral("onlinecheck"),
+                         OnlineCheck() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TfrmMain::SetOnlineCheck(bool on)
+{
+    m_actOnline->setChecked(on);
+    if (on == OnlineCheck())
+        return;
+    if (on) {
+        m_probe = new OnlineProbe(this);
+        connect(m_probe, &OnlineProbe::updated, m_model, &ComputerListModel::OnlineChanged);
+        m_model->SetOnlineSource(m_probe);
+        if (!m_probeTimer) {
+            m_probeTimer = new QTimer(this);
+            m_probeTimer->setInterval(2000);
+            connect(m_probeTimer, &QTimer::timeout, this, [this] { ProbeVisibleRows(); });
+            // Rows scrolled into view are probed without waiting for the next round.
+            connect(ui->lvCompute->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                    [this] { ProbeVisibleRows(); });
+        }
+        m_probeTimer->start();
+        ProbeVisibleRows();
+    } else {
+        m_probeTimer->stop();
+        m_model->SetOnlineSource(nullptr);
+        delete m_probe;
+        m_probe = nullptr;
+    }
+}
+
+void TfrmMain::ProbeVisibleRows()
+{
+    // Nothing at all while nobody can see the marks.
+    if (!m_probe || !isVisible() || isMinimized())
+        return;
+    QTreeView* view = ui->lvCompute;
+    const QModelIndex first = view->indexAt(QPoint(1, 1));
+    if (!first.isValid())
+        return;
+    QVector<OnlineProbe::Target> targets;
+    for (int row = first.row(); row < m_model->rowCount(); ++row) {
+        const QRect at = view->visualRect(m_model->index(row, 0));
+        if (at.top() > view->viewport()->height())
+            break;
+        targets.append({RowId(m_model->index(row, 0)), m_model->Address(row), m_model->Port(row)});
+    }
+    m_probe->Request(targets);
 }
 
 void TfrmMain::SetResizable(bool on)
@@ -365,6 +424,7 @@ void TfrmMain::RestoreViewSettings()
         }
     }
     SetResizable(DM->ReadSetting(QStringLiteral("resizable"), QStringLiteral("0")) == QLatin1String("1"));
+    SetOnlineCheck(DM->ReadSetting(QStringLiteral("onlinecheck"), QStringLiteral("0")) == QLatin1String("1"));
     bool sorted = false;
     const int sortColumn = DM->ReadSetting(QStringLiteral("sortcolumn"), QStringLiteral("-1")).toInt(&sorted);
     const Qt::SortOrder sortOrder =
@@ -825,6 +885,15 @@ bool TfrmMain::ShowCellToolTip(QHelpEvent* e)
     // Only a cell whose text is cut off at the designed column width shows its whole text.
     const QModelIndex index = ui->lvCompute->indexAt(e->pos());
     const QRect cell = ui->lvCompute->visualRect(index);
+    // With online marks, the name tells when it was checked and what was found.
+    const QString online = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (!online.isEmpty()) {
+        const bool cut = ui->lvCompute->sizeHintForIndex(index).width() > cell.width();
+        QToolTip::showText(e->globalPos(),
+                           cut ? index.data(Qt::DisplayRole).toString() + QLatin1Char('\n') + online : online,
+                           ui->lvCompute->viewport(), cell);
+        return true;
+    }
     if (!index.isValid() || ui->lvCompute->sizeHintForIndex(index).width() <= cell.width()) {
         QToolTip::hideText();
         e->ignore();

@@ -18,6 +18,7 @@ class ComputerListModel;
 struct ComputerRecord;
 class ComputerListReader;
 class IdleWatch;
+class OnlineProbe;
 class SessionLockWatch;
 class UnlockDialog;
 class QHelpEvent;
@@ -85,6 +86,9 @@ public:
     // Off: exactly the designed fixed window.
     void SetResizable(bool on);
     bool Resizable() const { return m_resizable; }
+    // "检测在线状态": the rows on screen are probed on their ports and marked (off by default).
+    void SetOnlineCheck(bool on);
+    bool OnlineCheck() const { return m_probe != nullptr; }
 
     // A list under a master password: locking clears the list, closes whatever is being asked or
     // edited without saving, closes the database and asks for the password again. Connections
@@ -120,6 +124,8 @@ private:
     void ResizableExecute();
     void CopyFieldExecute(int column);
     void HeaderClicked(int column);
+    void OnlineCheckExecute();
+    void ProbeVisibleRows();
     ComputerRecord QuickConnectRecord() const;
     void SaveQuickConnect();
     void ApplySort(int column, Qt::SortOrder order);
@@ -173,6 +179,9 @@ private:
     bool m_sizingColumns = false; // set while the program itself sizes the columns
     bool m_columnsDragged = false;
     QAction* m_actResizable = nullptr;
+    QAction* m_actOnline = nullptr;
+    OnlineProbe* m_probe = nullptr;
+    QTimer* m_probeTimer = nullptr;
     QMenu* m_rowMenu = nullptr;
     QAction* m_actSetMaster = nullptr;
     QAction* m_actChangeMaster = nullptr;
