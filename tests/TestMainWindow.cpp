@@ -1553,7 +1553,7 @@ void TestMainWindow::headerClickSortsTheViewOnly()
     QCoreApplication::sendPostedEvents(m_window.get());
     QTRY_VERIFY(!m_window->ListLoading());
     QCOMPARE(names(), QStringList({"陈", "阿里", "张三", "Beta"}));
-    QVERIFY(header->isSortIndicatorShown() || list()->header()->isSortIndicatorShown());
+    QVERIFY(list()->header()->isSortIndicatorShown()); // the old window's header is gone
 }
 
 void TestMainWindow::findBarAfterFocusMovedAway()
