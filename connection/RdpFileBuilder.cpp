@@ -68,25 +68,13 @@ void writeRecord(const ComputerRecord& record, const std::string& path)
 }
 } // namespace
 
-bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
+namespace
 {
-    AppPaths::RequireWorkDir(); // throws: the caller shows it
-    const std::string path = AppPaths::ConnectionFilePath(computeid).toStdString();
-    platform::deleteFile(path);
-
+// Runs f; a failure goes to the debug output and gives false.
+template <typename F> bool reported(F&& f)
+{
     try {
-        ComputerRecord record;
-        {
-            DbQuery query(conn);
-            ComputerRecord::ReadCompute(query, computeid);
-            if (query.RecordCount() == 0)
-                throw AppError(QStringLiteral("compute information not found"));
-            record = ComputerRecord::FromCurrentRow(query);
-            query.Close();
-            // A blank account is filled from the computer's groups, when one of them has one.
-            ComputerGroup::ApplySharedAccount(query, record);
-        }
-        writeRecord(record, path);
+        f();
         return true;
     } catch (const AppError& e) {
         platform::debugOutput(e.message().toStdString());
@@ -95,19 +83,31 @@ bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
     }
     return false;
 }
+} // namespace
+
+bool RdpFileBuilder::Build(DbConnection& conn, int computeid)
+{
+    AppPaths::RequireWorkDir(); // throws: the caller shows it
+    const QString path = AppPaths::ConnectionFilePath(computeid);
+    platform::deleteFile(path.toStdString());
+    ComputerRecord record;
+    const bool read = reported([&] {
+        DbQuery query(conn);
+        ComputerRecord::ReadCompute(query, computeid);
+        if (query.RecordCount() == 0)
+            throw AppError(QStringLiteral("compute information not found"));
+        record = ComputerRecord::FromCurrentRow(query);
+        query.Close();
+        // A blank account is filled from the computer's groups, when one of them has one.
+        ComputerGroup::ApplySharedAccount(query, record);
+    });
+    return read && Write(record, path);
+}
 
 bool RdpFileBuilder::Write(const ComputerRecord& record, const QString& path)
 {
     AppPaths::RequireWorkDir();
     const std::string file = path.toStdString();
     platform::deleteFile(file);
-    try {
-        writeRecord(record, file);
-        return true;
-    } catch (const AppError& e) {
-        platform::debugOutput(e.message().toStdString());
-    } catch (const std::exception& e) {
-        platform::debugOutput(e.what());
-    }
-    return false;
+    return reported([&] { writeRecord(record, file); });
 }
