@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -114,6 +115,9 @@ private slots:
     void findBarKeepsFilterAfterSaveAndRemove();
     void findCountFollowsArrivingRows();
     void toolsImportAndExport();
+    void newGroupFromToolsMenu_data();
+    void newGroupFromToolsMenu();
+    void statusNamesSharedAccountGroup();
     void droppedFilesAreImported();
 
     void warningsWithoutSelection_data();
@@ -743,8 +747,8 @@ void TestMainWindow::toolsImportAndExport()
             entries << a->text();
     }
     // The master password's entries follow, for a list without one.
-    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "允许调整窗口大小", "检测在线状态",
-                                   "设置主密码…", "立即锁定"}));
+    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "新建分组…", "允许调整窗口大小",
+                                   "检测在线状态", "设置主密码…", "立即锁定"}));
 
     const QString folder = m_env->root() + QStringLiteral("import/");
     QVERIFY(QDir().mkpath(folder));
@@ -784,6 +788,88 @@ void TestMainWindow::toolsImportAndExport()
     QVERIFY(!csv.contains(QStringLiteral("web-01")));
     QVERIFY(!csv.contains(QStringLiteral("secret")));
     TfrmMain::SetFileChooserForTesting({});
+}
+
+void TestMainWindow::newGroupFromToolsMenu_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // "": no group made
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("name") << true << QStringLiteral(" 财务部 ") << QStringLiteral("财务部") << false;
+    QTest::newRow("cancelled") << false << QStringLiteral("财务部") << QString() << false;
+    QTest::newRow("blank") << true << QStringLiteral("   ") << QString() << true;
+    QTest::newRow("path separator") << true << QStringLiteral("上海/财务部") << QString() << true;
+}
+
+void TestMainWindow::newGroupFromToolsMenu()
+{
+    QFETCH(bool, accept);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(bool, refused);
+    add(QStringLiteral("web-01"), QStringLiteral("10.0.0.1"), 3389);
+    reload();
+    select(0);
+    QAction* action = m_window->findChild<QAction*>(QStringLiteral("actNewGroup"));
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("新建分组…"));
+
+    bool asked = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        driver.stop();
+        asked = true;
+        dialog->setTextValue(typed);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+    driver.start(5);
+    action->trigger();
+    QVERIFY(asked);
+
+    const QVector<ComputerGroup> groups = m_dm->ReadGroups();
+    QCOMPARE(groups.size(), stored.isEmpty() ? 0 : 1);
+    if (!stored.isEmpty()) {
+        QCOMPARE(groups.first().gname, stored);
+        QCOMPARE(groups.first().parentid, 0);
+    }
+    QCOMPARE(m_boxes->requests.size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(m_boxes->requests.first().icon, MessageBox::Icon::Error);
+    QCOMPARE(rowCount(), 1);
+}
+
+void TestMainWindow::statusNamesSharedAccountGroup()
+{
+    // The group's account reaches only the member whose own account is blank.
+    const int own =
+        add(QStringLiteral("own"), QStringLiteral("10.0.0.1"), 3389, QStringLiteral("has its own"));
+    const int borrows = add(QStringLiteral("borrows"), QStringLiteral("10.0.0.2"), 3389);
+    m_dm->PubConn.ExecSQL(QStringLiteral("update compute set account='',loginpwd='' where cname='borrows'"));
+    const int parent = m_dm->CreateGroup(QStringLiteral("上海"), 0);
+    const int child = m_dm->CreateGroup(QStringLiteral("财务部"), parent);
+    m_dm->SetGroupAccount(parent, QStringLiteral("shared"), QStringLiteral("pw"));
+    m_dm->MoveComputersToGroup({own, borrows}, child);
+    reload();
+
+    select(0);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("has its own"));
+    select(1);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("borrows  使用分组“上海”的账号"));
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("sbMainText"));
+    QCOMPARE(label->text(), m_window->StatusText());
+    QVERIFY(!label->text().contains(QStringLiteral("pw")));
+
+    m_dm->SetGroupAccount(parent, QString(), QString());
+    select(0);
+    select(1);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("borrows"));
 }
 
 void TestMainWindow::droppedFilesAreImported()

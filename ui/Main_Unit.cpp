@@ -37,6 +37,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,6 +278,8 @@ void TfrmMain::CreateToolsButton()
     add(QStringLiteral("导入文件夹…"), "actImportFolder", &TfrmMain::ImportFolderExecute);
     menu->addSeparator();
     add(QStringLiteral("导出…"), "actExport", &TfrmMain::ExportExecute);
+    menu->addSeparator();
+    add(QStringLiteral("新建分组…"), "actNewGroup", &TfrmMain::NewGroupExecute);
     menu->addSeparator();
     m_actResizable = add(QStringLiteral("允许调整窗口大小"), "actResizable", &TfrmMain::ResizableExecute);
     m_actResizable->setCheckable(true);
@@ -648,6 +651,22 @@ QStringList TfrmMain::ChooseFiles(FileChoice choice)
         DM->WriteSetting(folderSetting(choice), QDir::toNativeSeparators(folder));
     }
     return chosen;
+}
+
+void TfrmMain::NewGroupExecute()
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgNewGroup"));
+    dialog.setWindowTitle(QStringLiteral("新建分组"));
+    dialog.setLabelText(QStringLiteral("分组名称："));
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMaxLength(ComputerGroup::MaxNameLength);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The store refuses a blank name or one holding "/"; its message goes to the error box.
+    // The list shows no group rows yet, so none can be selected: a new group goes to the top.
+    DM->CreateGroup(dialog.textValue().trimmed(), 0);
 }
 
 void TfrmMain::ImportFilesExecute()
@@ -1085,8 +1104,15 @@ void TfrmMain::lvComputeSelectItem(const QModelIndex& row, bool selected)
     const QString memo = RowMemo(row);
     const QString text = TextRules::IsBlank(memo) ? m_model->Name(row.row()) : memo;
     m_status = text;
+    // Only a computer that borrows a group's account says so; every other status is as designed.
+    const int id = RowId(row);
+    if (id != ComputerListModel::QuickConnectId && DM && DM->PubConn.IsOpen()) {
+        const QString group = DM->SharedAccountGroupName(id);
+        if (!group.isEmpty())
+            m_status = QStringLiteral("%1  使用分组“%2”的账号").arg(text, group);
+    }
     // The status bar holds one line: a note's line breaks show as spaces there.
-    QString line = text;
+    QString line = m_status;
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));

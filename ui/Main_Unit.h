@@ -153,6 +153,8 @@ private:
     void ImportFilesExecute();
     void ImportFolderExecute();
     void ExportExecute();
+    // Asks a name and makes a group.
+    void NewGroupExecute();
     void ApplyFind(const QString& text);
     // The count of matches in the find bar, and the line that says there is none.
     void ShowFindCount();
