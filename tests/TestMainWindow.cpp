@@ -77,6 +77,32 @@ private:
     QTimer m_timer;
 };
 
+// Answers the next text prompt with a text, or cancels it.
+class InputDriver
+{
+public:
+    InputDriver(const QString& text, bool accept)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, text, accept] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            asked = true;
+            dialog->setTextValue(text);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        m_timer.start(5);
+    }
+    bool asked = false;
+
+private:
+    QTimer m_timer;
+};
+
 void cancelEditor(TfrmEditCompute* editor)
 {
     editor->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
@@ -118,6 +144,8 @@ private slots:
     void newGroupFromToolsMenu_data();
     void newGroupFromToolsMenu();
     void statusNamesSharedAccountGroup();
+    void groupsShowAsTree();
+    void treeFollowsFindSortAndRemove();
     void droppedFilesAreImported();
 
     void warningsWithoutSelection_data();
@@ -176,6 +204,22 @@ private:
     }
     QMenu* menu() const { return m_window->findChild<QMenu*>(QStringLiteral("pmConnect")); }
     void select(int row) { list()->setCurrentIndex(listRow(row)); }
+    // A row of the tree by its path of rows from the top.
+    QModelIndex treeRow(std::initializer_list<int> path, int column = 0) const
+    {
+        QModelIndex index;
+        for (const int row : path)
+            index = list()->model()->index(row, 0, index);
+        return index.siblingAtColumn(column);
+    }
+    // The names of the rows under parent, in order.
+    QStringList names(const QModelIndex& parent = QModelIndex()) const
+    {
+        QStringList out;
+        for (int row = 0; row < list()->model()->rowCount(parent); ++row)
+            out << list()->model()->index(row, 0, parent).data().toString();
+        return out;
+    }
     int rowCount();
     // The command lines the stand-in client was started with, one per start.
     QStringList clientRuns() const;
@@ -815,23 +859,9 @@ void TestMainWindow::newGroupFromToolsMenu()
     QVERIFY(action);
     QCOMPARE(action->text(), QStringLiteral("新建分组…"));
 
-    bool asked = false;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible())
-            return;
-        driver.stop();
-        asked = true;
-        dialog->setTextValue(typed);
-        if (accept)
-            dialog->accept();
-        else
-            dialog->reject();
-    });
-    driver.start(5);
+    InputDriver driver(typed, accept);
     action->trigger();
-    QVERIFY(asked);
+    QVERIFY(driver.asked);
 
     const QVector<ComputerGroup> groups = m_dm->ReadGroups();
     QCOMPARE(groups.size(), stored.isEmpty() ? 0 : 1);
@@ -858,18 +888,137 @@ void TestMainWindow::statusNamesSharedAccountGroup()
     m_dm->MoveComputersToGroup({own, borrows}, child);
     reload();
 
-    select(0);
+    const QModelIndex ownRow = treeRow({0, 0, 0});
+    const QModelIndex borrowsRow = treeRow({0, 0, 1});
+    list()->setCurrentIndex(ownRow);
     QCOMPARE(m_window->StatusText(), QStringLiteral("has its own"));
-    select(1);
+    list()->setCurrentIndex(borrowsRow);
     QCOMPARE(m_window->StatusText(), QStringLiteral("borrows  使用分组“上海”的账号"));
     auto* label = m_window->findChild<QLabel*>(QStringLiteral("sbMainText"));
     QCOMPARE(label->text(), m_window->StatusText());
     QVERIFY(!label->text().contains(QStringLiteral("pw")));
 
+    // A group row is no computer: the status names nothing.
+    list()->setCurrentIndex(treeRow({0}));
+    QCOMPARE(m_window->StatusText(), QString());
+
     m_dm->SetGroupAccount(parent, QString(), QString());
-    select(0);
-    select(1);
+    list()->setCurrentIndex(borrowsRow);
     QCOMPARE(m_window->StatusText(), QStringLiteral("borrows"));
+}
+
+void TestMainWindow::groupsShowAsTree()
+{
+    const int a = add(QStringLiteral("a"), QStringLiteral("10.0.0.1"), 3389);
+    const int b = add(QStringLiteral("b"), QStringLiteral("10.0.0.2"), 3390);
+    const int c = add(QStringLiteral("c"), QStringLiteral("10.0.0.3"), 3389);
+    add(QStringLiteral("loose"), QStringLiteral("10.0.0.4"), 3389);
+    const int sh = m_dm->CreateGroup(QStringLiteral("sh"), 0);
+    m_dm->CreateGroup(QStringLiteral("bj"), 0);
+    m_dm->CreateGroup(QStringLiteral("zz first"), 0);
+    const int ops = m_dm->CreateGroup(QStringLiteral("ops"), sh);
+    m_dm->CreateGroup(QStringLiteral("dev"), sh);
+    m_dm->PubConn.ExecSQL(QStringLiteral("update computegroup set displayorder=-1 where gname='zz first'"));
+    // c before a: the designed order of computers (displayorder, id) holds inside a group.
+    m_dm->PubConn.ExecSQL(QStringLiteral("update compute set displayorder=-1 where cname='c'"));
+    m_dm->MoveComputersToGroup({a, c}, sh);
+    m_dm->MoveComputersToGroup({b}, ops);
+    reload();
+
+    QVERIFY(list()->rootIsDecorated());
+    // Groups first at every level (displayorder, name, id), then computers; loose ones at the top.
+    QCOMPARE(names(), QStringList({"zz first", "bj", "sh", "loose"}));
+    QCOMPARE(names(treeRow({2})), QStringList({"dev", "ops", "c", "a"}));
+    QCOMPARE(names(treeRow({2, 1})), QStringList({"b"}));
+    QCOMPARE(list()->model()->rowCount(treeRow({1})), 0);
+    const QModelIndex group = treeRow({2});
+    QVERIFY(!group.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(treeRow({2}, 1).data().toString(), QString());
+    QCOMPARE(treeRow({2}, 2).data().toString(), QString());
+    // Computer rows show their columns as in the flat list.
+    QCOMPARE(treeRow({2, 1, 0}, 1).data().toString(), QStringLiteral("10.0.0.2:3390"));
+    QCOMPARE(treeRow({2, 1, 0}, 2).data().toString(), QStringLiteral("admin"));
+
+    // A group row is no computer: the commands ask for one.
+    list()->setCurrentIndex(group);
+    button("btnConnect")->click();
+    QCOMPARE(m_boxes->lastText(), kNoRowConnect);
+    QVERIFY(clientRuns().isEmpty());
+    // A computer in a group connects as any other.
+    list()->setCurrentIndex(treeRow({2, 1, 0}));
+    button("btnConnect")->click();
+    QTRY_COMPARE(clientRuns().size(), 1);
+    QVERIFY(clientRuns().first().contains(QStringLiteral("10.0.0.2:3390")));
+
+    // A new group is made inside the selected group, which opens to show it.
+    list()->setCurrentIndex(treeRow({2}));
+    {
+        InputDriver driver(QStringLiteral("new"), true);
+        m_window->findChild<QAction*>(QStringLiteral("actNewGroup"))->trigger();
+        QVERIFY(driver.asked);
+    }
+    QCOMPARE(names(treeRow({2})), QStringList({"dev", "new", "ops", "c", "a"}));
+    QVERIFY(list()->isExpanded(treeRow({2})));
+
+    // Open groups are remembered across restarts; closed ones stay closed.
+    list()->expand(treeRow({2, 2}));
+    list()->expand(treeRow({1}));
+    list()->collapse(treeRow({1}));
+    createWindow();
+    reload();
+    QVERIFY(list()->isExpanded(treeRow({2})));
+    QVERIFY(list()->isExpanded(treeRow({2, 2})));
+    QVERIFY(!list()->isExpanded(treeRow({1})));
+    QVERIFY(!list()->isExpanded(treeRow({0})));
+
+    // Without groups the list is flat again, as designed.
+    for (const ComputerGroup& left : m_dm->ReadGroups())
+        m_dm->DeleteGroup(left.id);
+    reload();
+    QVERIFY(!list()->rootIsDecorated());
+    QVERIFY(!list()->itemsExpandable());
+    QCOMPARE(names(), QStringList({"c", "a", "b", "loose"}));
+    QCOMPARE(list()->model(), static_cast<QAbstractItemModel*>(m_window->findChild<ComputerListModel*>(
+                                  QString(), Qt::FindDirectChildrenOnly)));
+}
+
+void TestMainWindow::treeFollowsFindSortAndRemove()
+{
+    const int a = add(QStringLiteral("web-b"), QStringLiteral("10.0.0.1"), 3389);
+    const int b = add(QStringLiteral("web-a"), QStringLiteral("10.0.0.2"), 3389);
+    add(QStringLiteral("db"), QStringLiteral("10.0.0.3"), 3389);
+    const int g = m_dm->CreateGroup(QStringLiteral("g"), 0);
+    m_dm->MoveComputersToGroup({a, b}, g);
+    reload();
+    QCOMPARE(names(), QStringList({"g", "db"}));
+
+    // Find shows the matching computers as a flat list; closing it brings the groups back.
+    m_window->OpenFind(QStringLiteral("web"));
+    QCOMPARE(names(), QStringList({"web-b", "web-a"}));
+    QVERIFY(!list()->rootIsDecorated());
+    select(1);
+    m_window->CloseFind();
+    QCOMPARE(names(), QStringList({"g", "db"}));
+    // The computer selected while finding stays selected in its group.
+    QCOMPARE(list()->currentIndex(), treeRow({0, 1}));
+    QCOMPARE(m_window->StatusText(), QStringLiteral("web-a"));
+
+    // Sorting by name orders the computers inside each group; the groups stay first.
+    auto* header = list()->header();
+    emit header->sectionClicked(0);
+    QCOMPARE(names(treeRow({0})), QStringList({"web-a", "web-b"}));
+    QCOMPARE(names(), QStringList({"g", "db"}));
+    QCOMPARE(list()->currentIndex(), treeRow({0, 0}));
+    emit header->sectionClicked(0);
+    emit header->sectionClicked(0);
+    QCOMPARE(names(treeRow({0})), QStringList({"web-b", "web-a"}));
+
+    // Removing a computer in a group removes that one.
+    list()->setCurrentIndex(treeRow({0, 0}));
+    button("btnRemove")->click();
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(names(treeRow({0})), QStringList({"web-a"}));
+    QCOMPARE(m_window->StatusText(), QString());
 }
 
 void TestMainWindow::droppedFilesAreImported()

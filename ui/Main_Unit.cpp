@@ -17,6 +17,7 @@
 #include "store/ComputerRecord.h"
 #include "ui/ComputerListModel.h"
 #include "ui/ComputerTransfer.h"
+#include "ui/ComputerTreeModel.h"
 #include "ui/CredentialsDialog.h"
 #include "ui/EditCompute_Unit.h"
 #include "ui/ErrorGuard.h"
@@ -113,6 +114,22 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
 
     m_model = new ComputerListModel(this);
     ui->lvCompute->setModel(m_model);
+    // The list with its groups, shown instead of the flat list while there are groups and no find.
+    m_tree = new ComputerTreeModel(m_model, this);
+    auto rebuildTree = [this] {
+        if (TreeShown()) {
+            m_tree->Rebuild();
+            RestoreExpanded();
+        }
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, rebuildTree);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rebuildTree);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rebuildTree);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, rebuildTree);
+    connect(ui->lvCompute, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { GroupExpanded(index, true); });
+    connect(ui->lvCompute, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { GroupExpanded(index, false); });
     m_loadTimer = new QTimer(this);
     m_loadTimer->setInterval(0);
     connect(m_loadTimer, &QTimer::timeout, this, [this] { ErrorGuard::Run([this] { LoadMoreRows(); }); });
@@ -153,8 +170,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     connect(ui->actNew, &QAction::triggered, this, guarded(&TfrmMain::actNewExecute));
     connect(ui->actEdit, &QAction::triggered, this, guarded(&TfrmMain::actEditExecute));
     connect(ui->actRemove, &QAction::triggered, this, guarded(&TfrmMain::actRemoveExecute));
-    connect(ui->lvCompute->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            guarded(&TfrmMain::lvComputeSelectionChanged));
+    ConnectSelection();
     connect(ui->lvCompute, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ErrorGuard::Run([this, pos] { lvComputeContextMenu(pos); }); });
     // A double-click anywhere in the list connects, on a row or not (no row: the Connect warning).
@@ -251,8 +267,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
             return FindKeyPress(static_cast<QKeyEvent*>(e));
     }
     if (watched == ui->lvCompute->viewport() && e->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-        ErrorGuard::Run([this] { btnConnectClick(); });
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        // A double-click on a group opens or closes it; it connects nothing.
+        const QModelIndex under = ui->lvCompute->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        if (ComputerTreeModel::GroupId(under) == 0)
+            ErrorGuard::Run([this] { btnConnectClick(); });
+    }
     if (watched == ui->lvCompute->viewport() && e->type() == QEvent::ToolTip)
         return ShowCellToolTip(static_cast<QHelpEvent*>(e));
     return QMainWindow::eventFilter(watched, e);
@@ -355,11 +375,13 @@ void TfrmMain::ProbeVisibleRows()
     if (!first.isValid())
         return;
     QVector<OnlineProbe::Target> targets;
-    for (int row = first.row(); row < m_model->rowCount(); ++row) {
-        const QRect at = view->visualRect(m_model->index(row, 0));
+    for (QModelIndex index = first.siblingAtColumn(0); index.isValid(); index = view->indexBelow(index)) {
+        const QRect at = view->visualRect(index);
         if (at.top() > view->viewport()->height())
             break;
-        targets.append({RowId(m_model->index(row, 0)), m_model->Address(row), m_model->Port(row)});
+        const int row = ListRow(index);
+        if (row >= 0)
+            targets.append({RowId(index), m_model->Address(row), m_model->Port(row)});
     }
     m_probe->Request(targets);
 }
@@ -665,8 +687,12 @@ void TfrmMain::NewGroupExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The store refuses a blank name or one holding "/"; its message goes to the error box.
-    // The list shows no group rows yet, so none can be selected: a new group goes to the top.
-    DM->CreateGroup(dialog.textValue().trimmed(), 0);
+    // Inside the selected group, else at the top level.
+    const int parentId = SelectedGroupId();
+    DM->CreateGroup(dialog.textValue().trimmed(), parentId);
+    if (parentId != 0)
+        m_expandedGroups.insert(parentId);
+    LoadComputeList();
 }
 
 void TfrmMain::ImportFilesExecute()
@@ -809,13 +835,15 @@ void TfrmMain::ApplyFind(const QString& text)
             address.clear();
         m_model->SetQuickConnect(address, port);
         m_model->SetFilter(text);
+        // Matches show as a flat list; the groups come back with the whole list.
+        ShowGroups();
         // The computer selected before stays selected while it matches; a single match is selected,
         // so that Enter connects it at once.
         int row = selectedId >= 0 ? m_model->RowOf(selectedId) : -1;
-        if (row < 0 && m_model->rowCount() == 1)
+        if (row < 0 && m_model->Filtering() && m_model->rowCount() == 1)
             row = 0;
         if (row >= 0) {
-            const QModelIndex index = m_model->index(row, 0);
+            const QModelIndex index = ViewIndex(row);
             ui->lvCompute->setCurrentIndex(index);
             ui->lvCompute->scrollTo(index);
         }
@@ -953,10 +981,12 @@ void TfrmMain::LoadComputeList()
         StopLoading(); // the rows read before the error stay
         throw;
     }
-    if (m_reader->AtEnd())
+    if (m_reader->AtEnd()) {
         m_reader.reset();
-    else
+        ShowGroups();
+    } else {
         m_loadTimer->start();
+    }
     ShowFindCount();
 }
 
@@ -977,8 +1007,10 @@ void TfrmMain::LoadMoreRows()
         StopLoading();
         throw;
     }
-    if (m_reader->AtEnd())
+    if (m_reader->AtEnd()) {
         StopLoading();
+        ShowGroups();
+    }
 }
 
 void TfrmMain::StopLoading()
@@ -1016,8 +1048,8 @@ void TfrmMain::ApplySort(int column, Qt::SortOrder order)
         m_model->SetSort(column, order);
         const int row = selectedId >= 0 ? m_model->RowOf(selectedId) : -1;
         if (row >= 0) {
-            ui->lvCompute->setCurrentIndex(m_model->index(row, 0));
-            ui->lvCompute->scrollTo(m_model->index(row, 0));
+            ui->lvCompute->setCurrentIndex(ViewIndex(row));
+            ui->lvCompute->scrollTo(ViewIndex(row));
         }
     }
     lvComputeSelectionChanged();
@@ -1083,7 +1115,112 @@ void TfrmMain::FormClose()
 QModelIndex TfrmMain::SelectedRow() const
 {
     const QModelIndexList rows = ui->lvCompute->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QModelIndex() : rows.first();
+    // A group row is no computer for the commands.
+    if (rows.isEmpty() || ComputerTreeModel::GroupId(rows.first()) != 0)
+        return QModelIndex();
+    return rows.first();
+}
+
+int TfrmMain::SelectedGroupId() const
+{
+    const QModelIndexList rows = ui->lvCompute->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : ComputerTreeModel::GroupId(rows.first());
+}
+
+bool TfrmMain::TreeShown() const
+{
+    return ui->lvCompute->model() == m_tree;
+}
+
+QModelIndex TfrmMain::ViewIndex(int listRow, int column) const
+{
+    return TreeShown() ? m_tree->IndexOfListRow(listRow, column) : m_model->index(listRow, column);
+}
+
+int TfrmMain::ListRow(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return -1;
+    return TreeShown() ? m_tree->ListRow(index) : index.row();
+}
+
+void TfrmMain::ConnectSelection()
+{
+    connect(ui->lvCompute->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ErrorGuard::Run([this] { lvComputeSelectionChanged(); }); });
+}
+
+void TfrmMain::ShowGroups()
+{
+    QVector<ComputerGroup> groups;
+    if (!m_model->Filtering() && DM && DM->PubConn.IsOpen())
+        groups = DM->ReadGroups();
+    if (groups.isEmpty()) {
+        if (TreeShown()) {
+            SetViewModel(m_model);
+            m_tree->Build({}, {});
+        }
+        return;
+    }
+    m_tree->Build(groups, DM->ReadGroupMembership());
+    SetViewModel(m_tree);
+    RestoreExpanded();
+}
+
+void TfrmMain::SetViewModel(QAbstractItemModel* model)
+{
+    QTreeView* view = ui->lvCompute;
+    if (view->model() == model)
+        return;
+    // The columns keep their widths and sort mark across the change.
+    QHeaderView* header = view->header();
+    const QByteArray columns = header->saveState();
+    QItemSelectionModel* old = view->selectionModel();
+    {
+        QScopedValueRollback<bool> sizing(m_sizingColumns, true);
+        view->setModel(model);
+        header->restoreState(columns);
+    }
+    delete old;
+    ConnectSelection();
+    const bool tree = model == m_tree;
+    view->setRootIsDecorated(tree);
+    view->setItemsExpandable(tree);
+}
+
+void TfrmMain::RestoreExpanded()
+{
+    if (!m_expandedRead && DM && DM->PubConn.IsOpen()) {
+        m_expandedRead = true;
+        const QStringList ids = DM->ReadSetting(QStringLiteral("expandedgroups"), QString())
+                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& id : ids)
+            m_expandedGroups.insert(id.toInt());
+    }
+    QScopedValueRollback<bool> restoring(m_restoringExpansion, true);
+    for (const int id : std::as_const(m_expandedGroups)) {
+        const QModelIndex index = m_tree->IndexOfGroup(id);
+        if (index.isValid())
+            ui->lvCompute->expand(index);
+    }
+}
+
+void TfrmMain::GroupExpanded(const QModelIndex& index, bool expanded)
+{
+    const int id = ComputerTreeModel::GroupId(index);
+    if (m_restoringExpansion || id == 0 || !TreeShown())
+        return;
+    if (expanded)
+        m_expandedGroups.insert(id);
+    else
+        m_expandedGroups.remove(id);
+    QStringList ids;
+    for (const int group : std::as_const(m_expandedGroups))
+        ids << QString::number(group);
+    ids.sort();
+    if (DM && DM->PubConn.IsOpen())
+        ErrorGuard::Run(
+            [&ids] { DM->WriteSetting(QStringLiteral("expandedgroups"), ids.join(QLatin1Char(','))); });
 }
 
 void TfrmMain::lvComputeSelectionChanged()
@@ -1102,7 +1239,7 @@ void TfrmMain::lvComputeSelectItem(const QModelIndex& row, bool selected)
     if (!selected || !row.isValid())
         return;
     const QString memo = RowMemo(row);
-    const QString text = TextRules::IsBlank(memo) ? m_model->Name(row.row()) : memo;
+    const QString text = TextRules::IsBlank(memo) ? m_model->Name(ListRow(row)) : memo;
     m_status = text;
     // Only a computer that borrows a group's account says so; every other status is as designed.
     const int id = RowId(row);
@@ -1263,7 +1400,7 @@ void TfrmMain::actRemoveExecute()
         // The removed row takes the selection with it: no other row becomes selected, and the
         // status bar no longer names the removed computer.
         QScopedValueRollback<bool> quiet(m_quietSelection, true);
-        m_model->removeRow(row.row());
+        m_model->removeRow(ListRow(row));
         ui->lvCompute->clearSelection();
         ui->lvCompute->setCurrentIndex(QModelIndex());
     }
@@ -1305,7 +1442,7 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
     m_rowMenu->addActions(pmConnect->actions());
     // A right-click on a row is about that row.
     const QModelIndex under = ui->lvCompute->indexAt(pos);
-    if (under.isValid() && !ui->lvCompute->selectionModel()->isRowSelected(under.row(), QModelIndex()))
+    if (under.isValid() && !ui->lvCompute->selectionModel()->isRowSelected(under.row(), under.parent()))
         ui->lvCompute->setCurrentIndex(under.siblingAtColumn(0));
     if (SelectedRow().isValid()) {
         if (!m_rowMenu->isEmpty())
@@ -1336,7 +1473,7 @@ void TfrmMain::CopyFieldExecute(int column)
 {
     const QModelIndex row = SelectedRow();
     if (row.isValid())
-        QGuiApplication::clipboard()->setText(m_model->index(row.row(), column).data().toString());
+        QGuiApplication::clipboard()->setText(row.siblingAtColumn(column).data().toString());
 }
 
 void TfrmMain::ConnectMenuClick(QAction* sender)

@@ -9,12 +9,15 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 #include <functional>
 #include <memory>
 
 class ComputerListModel;
+class ComputerTreeModel;
+class QAbstractItemModel;
 struct ComputerRecord;
 class ComputerListReader;
 class IdleWatch;
@@ -153,8 +156,22 @@ private:
     void ImportFilesExecute();
     void ImportFolderExecute();
     void ExportExecute();
-    // Asks a name and makes a group.
+    // Asks a name and makes a group inside the selected group, else at the top level.
     void NewGroupExecute();
+    // The group of the selected group row; 0 when none is selected.
+    int SelectedGroupId() const;
+    // Once the whole list is read: the tree with its groups when there are any and no find is
+    // shown, else the flat list.
+    void ShowGroups();
+    void SetViewModel(QAbstractItemModel* model);
+    void ConnectSelection();
+    bool TreeShown() const;
+    // Between the rows of m_model and the indexes of the model the view shows.
+    QModelIndex ViewIndex(int listRow, int column = 0) const;
+    int ListRow(const QModelIndex& index) const;
+    // Expanded groups are kept in the settings.
+    void RestoreExpanded();
+    void GroupExpanded(const QModelIndex& index, bool expanded);
     void ApplyFind(const QString& text);
     // The count of matches in the find bar, and the line that says there is none.
     void ShowFindCount();
@@ -169,6 +186,10 @@ private:
 
     Ui::TfrmMain* ui;
     ComputerListModel* m_model = nullptr;
+    ComputerTreeModel* m_tree = nullptr;
+    QSet<int> m_expandedGroups;
+    bool m_expandedRead = false;
+    bool m_restoringExpansion = false;
     std::unique_ptr<ComputerListReader> m_reader; // the rest of a list being loaded
     QTimer* m_loadTimer = nullptr;
     QLineEdit* m_find = nullptr;
