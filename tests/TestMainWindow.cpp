@@ -13,6 +13,7 @@
 #include "ui/ComputerListModel.h"
 #include "ui/CredentialsDialog.h"
 #include "ui/EditCompute_Unit.h"
+#include "ui/GroupChooser.h"
 #include "ui/ImportPreviewDialog.h"
 #include "ui/Main_Unit.h"
 
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -76,6 +78,36 @@ private:
     std::function<void(TfrmEditCompute*)> m_drive;
     QTimer m_timer;
 };
+
+// Runs the next modal dialog of type T through drive.
+template <typename T> class DialogDriver
+{
+public:
+    explicit DialogDriver(std::function<void(T*)> drive)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, drive] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            asked = true;
+            drive(dialog);
+        });
+        m_timer.start(5);
+    }
+    bool asked = false;
+
+private:
+    QTimer m_timer;
+};
+
+QStringList menuTexts(QMenu* m)
+{
+    QStringList t;
+    for (QAction* a : m->actions())
+        t << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return t;
+}
 
 // Answers the next text prompt with a text, or cancels it.
 class InputDriver
@@ -146,6 +178,8 @@ private slots:
     void statusNamesSharedAccountGroup();
     void groupsShowAsTree();
     void treeFollowsFindSortAndRemove();
+    void groupRowCommands();
+    void moveToGroup();
     void droppedFilesAreImported();
 
     void warningsWithoutSelection_data();
@@ -1019,6 +1053,124 @@ void TestMainWindow::treeFollowsFindSortAndRemove()
     QCOMPARE(rowCount(), 2);
     QCOMPARE(names(treeRow({0})), QStringList({"web-a"}));
     QCOMPARE(m_window->StatusText(), QString());
+}
+
+void TestMainWindow::groupRowCommands()
+{
+    const int x = add(QStringLiteral("x"), QStringLiteral("10.0.0.1"), 3389);
+    const int y = add(QStringLiteral("y"), QStringLiteral("10.0.0.2"), 3389);
+    m_dm->PubConn.ExecSQL(QStringLiteral("update compute set account='',loginpwd='' where cname='y'"));
+    const int g = m_dm->CreateGroup(QStringLiteral("g"), 0);
+    const int s = m_dm->CreateGroup(QStringLiteral("s"), g);
+    m_dm->MoveComputersToGroup({x}, g);
+    m_dm->MoveComputersToGroup({y}, s);
+    reload();
+    QCOMPARE(names(treeRow({0})), QStringList({"s", "x"}));
+
+    auto rightClick = [this](const QModelIndex& row) {
+        QWidget* viewport = list()->viewport();
+        list()->scrollTo(row);
+        const QPoint at = list()->visualRect(row).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
+        auto* rowMenu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
+        [&] { QVERIFY(rowMenu && rowMenu->isVisible()); }();
+        return rowMenu;
+    };
+    QMenu* rowMenu = rightClick(treeRow({0}));
+    QCOMPARE(menuTexts(rowMenu), QStringList({"重命名分组…", "设置分组账号…", "删除分组"}));
+    rowMenu->hide();
+
+    // Rename: the current name is offered; the list shows the new one.
+    list()->setCurrentIndex(treeRow({0, 0}));
+    rightClick(treeRow({0, 0}));
+    {
+        DialogDriver<QInputDialog> rename([](QInputDialog* dialog) {
+            QCOMPARE(dialog->textValue(), QStringLiteral("s"));
+            dialog->setTextValue(QStringLiteral("sub"));
+            dialog->accept();
+        });
+        rowMenu->findChild<QAction*>(QStringLiteral("actRenameGroup"))->trigger();
+        QVERIFY(rename.asked);
+    }
+    QCOMPARE(m_dm->ReadGroup(s).gname, QStringLiteral("sub"));
+    QCOMPARE(names(treeRow({0})), QStringList({"sub", "x"}));
+
+    // The group's account: the password field is masked; y, with no account of its own, uses it.
+    rightClick(treeRow({0}));
+    DialogDriver<QDialog> account([](QDialog* dialog) {
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("edtLoginPWD"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtAccount"))->setText(QStringLiteral("ops"));
+        password->setText(QStringLiteral("pw"));
+        dialog->accept();
+    });
+    rowMenu->findChild<QAction*>(QStringLiteral("actGroupAccount"))->trigger();
+    QVERIFY(account.asked);
+    QCOMPARE(m_dm->ReadGroup(g).account, QStringLiteral("ops"));
+    QCOMPARE(m_dm->SharedAccountGroupName(y), QStringLiteral("g"));
+    QCOMPARE(m_dm->SharedAccountGroupName(x), QString());
+
+    // Delete asks first; No keeps the group, Yes moves its group and computer up. Nothing else is
+    // removed.
+    for (const auto answer : {MessageBox::Result::No, MessageBox::Result::Yes}) {
+        m_boxes->answer = answer;
+        rightClick(treeRow({0}));
+        rowMenu->findChild<QAction*>(QStringLiteral("actDeleteGroup"))->trigger();
+        QCOMPARE(m_boxes->requests.last().buttons, MessageBox::Buttons::YesNo);
+        QVERIFY(m_boxes->lastText().contains(QStringLiteral("“g”")));
+    }
+    QCOMPARE(m_dm->ReadGroups().size(), 1);
+    QCOMPARE(names(), QStringList({"sub", "x"}));
+    QCOMPARE(names(treeRow({0})), QStringList({"y"}));
+    QCOMPARE(rowCount(), 2);
+}
+
+void TestMainWindow::moveToGroup()
+{
+    const int x = add(QStringLiteral("x"), QStringLiteral("10.0.0.1"), 3389);
+    const int g = m_dm->CreateGroup(QStringLiteral("g"), 0);
+    const int s = m_dm->CreateGroup(QStringLiteral("s"), g);
+    reload();
+    QCOMPARE(names(), QStringList({"g", "x"}));
+
+    auto move = [this](const QModelIndex& row, const QString& target) {
+        list()->setCurrentIndex(row);
+        QWidget* viewport = list()->viewport();
+        const QPoint at = list()->visualRect(row).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
+        auto* rowMenu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
+        QVERIFY(rowMenu->isVisible());
+        QCOMPARE(menuTexts(rowMenu).last(), QStringLiteral("移动到分组…"));
+        DialogDriver<GroupChooser> driver([&](GroupChooser* chooser) {
+            auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("twGroups"));
+            // The top level holding the groups as a tree.
+            QCOMPARE(tree->topLevelItemCount(), 1);
+            QTreeWidgetItem* top = tree->topLevelItem(0);
+            QCOMPARE(top->text(0), QStringLiteral("顶层"));
+            QCOMPARE(top->child(0)->text(0), QStringLiteral("g"));
+            QCOMPARE(top->child(0)->child(0)->text(0), QStringLiteral("s"));
+            const QList<QTreeWidgetItem*> found =
+                tree->findItems(target, Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(found.size(), 1);
+            tree->setCurrentItem(found.first());
+            chooser->accept();
+        });
+        rowMenu->findChild<QAction*>(QStringLiteral("actMoveToGroup"))->trigger();
+        QVERIFY(driver.asked);
+    };
+    move(treeRow({1}), QStringLiteral("s"));
+    QCOMPARE(m_dm->ReadGroupMembership().value(x), s);
+    QCOMPARE(names(), QStringList({"g"}));
+    // The moved computer stays selected, its groups opened to show it.
+    QCOMPARE(list()->currentIndex(), treeRow({0, 0, 0}));
+    QVERIFY(list()->isExpanded(treeRow({0, 0})));
+    QCOMPARE(m_window->StatusText(), QStringLiteral("x"));
+
+    move(treeRow({0, 0, 0}), QStringLiteral("顶层"));
+    QVERIFY(!m_dm->ReadGroupMembership().contains(x));
+    QCOMPARE(names(), QStringList({"g", "x"}));
 }
 
 void TestMainWindow::droppedFilesAreImported()

@@ -21,6 +21,7 @@
 #include "ui/CredentialsDialog.h"
 #include "ui/EditCompute_Unit.h"
 #include "ui/ErrorGuard.h"
+#include "ui/GroupChooser.h"
 #include "ui/IdleWatch.h"
 #include "ui/MasterPasswordDialog.h"
 #include "ui/MessageBox.h"
@@ -1439,6 +1440,21 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
         m_rowMenu->setObjectName(QStringLiteral("pmRow"));
     }
     m_rowMenu->clear();
+    auto add = [this](const QString& text, const char* name, std::function<void()> handler) {
+        QAction* action = m_rowMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [handler] { ErrorGuard::Run(handler); });
+    };
+    // A group row has commands of its own and nothing to connect.
+    const QModelIndex groupRow = ui->lvCompute->indexAt(pos);
+    if (ComputerTreeModel::GroupId(groupRow) != 0) {
+        ui->lvCompute->setCurrentIndex(groupRow.siblingAtColumn(0));
+        add(QStringLiteral("重命名分组…"), "actRenameGroup", [this] { RenameGroupExecute(); });
+        add(QStringLiteral("设置分组账号…"), "actGroupAccount", [this] { GroupAccountExecute(); });
+        add(QStringLiteral("删除分组"), "actDeleteGroup", [this] { DeleteGroupExecute(); });
+        m_rowMenu->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
+        return;
+    }
     m_rowMenu->addActions(pmConnect->actions());
     // A right-click on a row is about that row.
     const QModelIndex under = ui->lvCompute->indexAt(pos);
@@ -1447,11 +1463,6 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
     if (SelectedRow().isValid()) {
         if (!m_rowMenu->isEmpty())
             m_rowMenu->addSeparator();
-        auto add = [this](const QString& text, const char* name, std::function<void()> handler) {
-            QAction* action = m_rowMenu->addAction(text);
-            action->setObjectName(QString::fromLatin1(name));
-            connect(action, &QAction::triggered, this, [handler] { ErrorGuard::Run(handler); });
-        };
         if (RowId(SelectedRow()) == ComputerListModel::QuickConnectId) {
             add(QStringLiteral("保存…"), "actSaveQuick", [this] { SaveQuickConnect(); });
             m_rowMenu->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
@@ -1463,10 +1474,85 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
             [this] { CopyFieldExecute(ComputerListModel::AddressColumn); });
         add(QStringLiteral("复制名称"), "actCopyName",
             [this] { CopyFieldExecute(ComputerListModel::NameColumn); });
+        if (TreeShown())
+            add(QStringLiteral("移动到分组…"), "actMoveToGroup", [this] { MoveToGroupExecute(); });
     }
     if (m_rowMenu->isEmpty())
         return;
     m_rowMenu->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
+}
+
+void TfrmMain::RenameGroupExecute()
+{
+    const int id = SelectedGroupId();
+    if (id == 0)
+        return;
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgRenameGroup"));
+    dialog.setWindowTitle(QStringLiteral("重命名分组"));
+    dialog.setLabelText(QStringLiteral("分组名称："));
+    dialog.setTextValue(DM->ReadGroup(id).gname);
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMaxLength(ComputerGroup::MaxNameLength);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DM->RenameGroup(id, dialog.textValue().trimmed());
+    LoadComputeList();
+}
+
+void TfrmMain::GroupAccountExecute()
+{
+    const int id = SelectedGroupId();
+    if (id == 0)
+        return;
+    const ComputerGroup group = DM->ReadGroup(id);
+    CredentialsDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgGroupAccount"));
+    dialog.setWindowTitle(QStringLiteral("设置分组账号"));
+    // The stored password comes back masked, so changing only the account keeps it.
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtAccount"))->setText(group.account);
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtLoginPWD"))->setText(group.loginpwd);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DM->SetGroupAccount(id, dialog.Account(), dialog.Password());
+}
+
+void TfrmMain::DeleteGroupExecute()
+{
+    const int id = SelectedGroupId();
+    if (id == 0)
+        return;
+    const QString name = DM->ReadGroup(id).gname;
+    const MessageBox::Result answer = MessageBox::Show(
+        this, QStringLiteral("是否删除分组“%1”？其中的计算机和子分组将移到上一级。").arg(name),
+        QStringLiteral("删除分组"), MessageBox::Icon::Question, MessageBox::Buttons::YesNo, true);
+    if (answer != MessageBox::Result::Yes)
+        return;
+    DM->DeleteGroup(id);
+    m_expandedGroups.remove(id);
+    LoadComputeList();
+}
+
+void TfrmMain::MoveToGroupExecute()
+{
+    const QModelIndex row = SelectedRow();
+    const int id = row.isValid() ? RowId(row) : -1;
+    if (id <= 0)
+        return;
+    const int current = DM->ReadGroupMembership().value(id, 0);
+    GroupChooser chooser(this, DM->ReadGroups(), current);
+    chooser.setObjectName(QStringLiteral("dlgMoveToGroup"));
+    if (chooser.exec() != QDialog::Accepted || chooser.Chosen() == current)
+        return;
+    DM->MoveComputersToGroup({id}, chooser.Chosen());
+    LoadComputeList();
+    // The moved computer stays selected, in its new group.
+    const int at = m_model->RowOf(id);
+    const QModelIndex moved = ViewIndex(at);
+    if (moved.isValid()) {
+        ui->lvCompute->setCurrentIndex(moved);
+        ui->lvCompute->scrollTo(moved);
+    }
 }
 
 void TfrmMain::CopyFieldExecute(int column)

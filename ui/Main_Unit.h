@@ -172,6 +172,11 @@ private:
     // Expanded groups are kept in the settings.
     void RestoreExpanded();
     void GroupExpanded(const QModelIndex& index, bool expanded);
+    // The commands of a group row, and moving the selected computer to a group.
+    void RenameGroupExecute();
+    void GroupAccountExecute();
+    void DeleteGroupExecute();
+    void MoveToGroupExecute();
     void ApplyFind(const QString& text);
     // The count of matches in the find bar, and the line that says there is none.
     void ShowFindCount();
