@@ -180,6 +180,7 @@ private slots:
     void treeFollowsFindSortAndRemove();
     void groupRowCommands();
     void moveToGroup();
+    void lockHidesGroups();
     void droppedFilesAreImported();
 
     void warningsWithoutSelection_data();
@@ -1171,6 +1172,18 @@ void TestMainWindow::moveToGroup()
     move(treeRow({0, 0, 0}), QStringLiteral("顶层"));
     QVERIFY(!m_dm->ReadGroupMembership().contains(x));
     QCOMPARE(names(), QStringList({"g", "x"}));
+}
+
+void TestMainWindow::lockHidesGroups()
+{
+    const int x = add(QStringLiteral("x"), QStringLiteral("10.0.0.1"), 3389);
+    m_dm->MoveComputersToGroup({x}, m_dm->CreateGroup(QStringLiteral("财务部"), 0));
+    m_dm->SetMasterPassword(QStringLiteral("master"));
+    reload();
+    QCOMPARE(names(), QStringList({"财务部"}));
+    m_window->LockNow();
+    QVERIFY(m_dm->Locked());
+    QCOMPARE(listCount(), 0);
 }
 
 void TestMainWindow::droppedFilesAreImported()

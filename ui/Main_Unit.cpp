@@ -562,6 +562,8 @@ void TfrmMain::LockNow()
     }
     lvComputeSelectItem(QModelIndex(), false);
     DM->Lock();
+    // The group rows go with the rest of the list.
+    ShowGroups();
     ShowUnlock();
 }
 
@@ -841,7 +843,7 @@ void TfrmMain::ApplyFind(const QString& text)
         // The computer selected before stays selected while it matches; a single match is selected,
         // so that Enter connects it at once.
         int row = selectedId >= 0 ? m_model->RowOf(selectedId) : -1;
-        if (row < 0 && m_model->Filtering() && m_model->rowCount() == 1)
+        if (row < 0 && m_model->rowCount() == 1)
             row = 0;
         if (row >= 0) {
             const QModelIndex index = ViewIndex(row);
@@ -1176,13 +1178,15 @@ void TfrmMain::SetViewModel(QAbstractItemModel* model)
     // The columns keep their widths and sort mark across the change.
     QHeaderView* header = view->header();
     const QByteArray columns = header->saveState();
-    QItemSelectionModel* old = view->selectionModel();
+    const QPointer<QItemSelectionModel> old = view->selectionModel();
     {
         QScopedValueRollback<bool> sizing(m_sizingColumns, true);
         view->setModel(model);
         header->restoreState(columns);
     }
-    delete old;
+    // The view leaves the old selection model behind.
+    if (old)
+        old->deleteLater();
     ConnectSelection();
     const bool tree = model == m_tree;
     view->setRootIsDecorated(tree);
