@@ -1112,6 +1112,28 @@ void TestMainWindow::groupRowCommands()
     QCOMPARE(m_dm->SharedAccountGroupName(y), QStringLiteral("g"));
     QCOMPARE(m_dm->SharedAccountGroupName(x), QString());
 
+    // Keys on a group row: Enter opens or closes it (connecting nothing), F2 renames, Delete asks.
+    list()->setFocus();
+    list()->setCurrentIndex(treeRow({0}));
+    const bool open = list()->isExpanded(treeRow({0}));
+    const qsizetype boxes = m_boxes->requests.size();
+    QTest::keyClick(list(), Qt::Key_Return);
+    QCOMPARE(list()->isExpanded(treeRow({0})), !open);
+    QCOMPARE(m_boxes->requests.size(), boxes);
+    QVERIFY(clientRuns().isEmpty());
+    {
+        DialogDriver<QInputDialog> rename([](QInputDialog* dialog) {
+            QCOMPARE(dialog->textValue(), QStringLiteral("g"));
+            dialog->reject();
+        });
+        QTest::keyClick(list(), Qt::Key_F2);
+        QVERIFY(rename.asked);
+    }
+    m_boxes->answer = MessageBox::Result::No;
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(m_boxes->requests.size(), boxes + 1);
+    QVERIFY(m_boxes->lastText().contains(QStringLiteral("“g”")));
+
     // Delete asks first; No keeps the group, Yes moves its group and computer up. Nothing else is
     // removed.
     for (const auto answer : {MessageBox::Result::No, MessageBox::Result::Yes}) {

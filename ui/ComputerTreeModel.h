@@ -27,6 +27,7 @@ public:
     // The groups (as TDM::ReadGroups gives them) and which computer is in which.
     void Build(const QVector<ComputerGroup>& groups, const QHash<int, int>& membership);
     void Rebuild();
+    // Whether the list had groups when last built (the window asks about shared accounts then).
     bool HasGroups() const { return !m_groups.isEmpty(); }
 
     // The row of the list model behind a computer row; -1 for a group row or an invalid index.

@@ -890,6 +890,23 @@ bool TfrmMain::ListKeyPress(QKeyEvent* e)
         CloseFind();
         return true;
     }
+    // On a group row: Enter opens or closes it, F2 renames and Delete deletes it.
+    const int group = SelectedGroupId();
+    if (group != 0 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            const QModelIndex row = m_tree->IndexOfGroup(group);
+            ui->lvCompute->setExpanded(row, !ui->lvCompute->isExpanded(row));
+            return true;
+        }
+        if (e->key() == Qt::Key_F2) {
+            ErrorGuard::Run([this] { RenameGroupExecute(); });
+            return true;
+        }
+        if (e->key() == Qt::Key_Delete) {
+            ErrorGuard::Run([this] { DeleteGroupExecute(); });
+            return true;
+        }
+    }
     // Delete removes and F2 edits, as the buttons do (same questions, same warnings).
     if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (e->key() == Qt::Key_Delete) {
@@ -1155,14 +1172,18 @@ void TfrmMain::ConnectSelection()
 
 void TfrmMain::ShowGroups()
 {
+    if (m_model->Filtering()) {
+        // The tree keeps its groups for when the find closes.
+        SetViewModel(m_model);
+        return;
+    }
     QVector<ComputerGroup> groups;
-    if (!m_model->Filtering() && DM && DM->PubConn.IsOpen())
+    if (DM && DM->PubConn.IsOpen())
         groups = DM->ReadGroups();
     if (groups.isEmpty()) {
-        if (TreeShown()) {
-            SetViewModel(m_model);
+        SetViewModel(m_model);
+        if (m_tree->HasGroups())
             m_tree->Build({}, {});
-        }
         return;
     }
     m_tree->Build(groups, DM->ReadGroupMembership());
@@ -1248,7 +1269,7 @@ void TfrmMain::lvComputeSelectItem(const QModelIndex& row, bool selected)
     m_status = text;
     // Only a computer that borrows a group's account says so; every other status is as designed.
     const int id = RowId(row);
-    if (id != ComputerListModel::QuickConnectId && DM && DM->PubConn.IsOpen()) {
+    if (m_tree->HasGroups() && id != ComputerListModel::QuickConnectId && DM && DM->PubConn.IsOpen()) {
         const QString group = DM->SharedAccountGroupName(id);
         if (!group.isEmpty())
             m_status = QStringLiteral("%1  使用分组“%2”的账号").arg(text, group);
