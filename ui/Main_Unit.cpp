@@ -422,13 +422,8 @@ void TfrmMain::Relayout()
     m_listGeometry = AnchoredLayout::Placed(m_layout.Designed(ui->lvCompute),
                                             AnchoredLayout::GrowWidth | AnchoredLayout::GrowHeight,
                                             extraWidth, extraHeight);
-    if (FindOpen()) {
-        const int height = m_find->sizeHint().height();
-        QRect list = m_listGeometry;
-        list.setHeight(list.height() - height);
-        ui->lvCompute->setGeometry(list);
-        m_find->setGeometry(list.left(), list.bottom() + 1, list.width(), height);
-    }
+    if (FindOpen())
+        PlaceFindBar();
     // The name column takes the new room first.
     QScopedValueRollback<bool> sizing(m_sizingColumns, true);
     QHeaderView* header = ui->lvCompute->header();
@@ -789,15 +784,20 @@ bool TfrmMain::FindOpen() const
     return !m_find->isHidden();
 }
 
+void TfrmMain::PlaceFindBar()
+{
+    // The list gives up one line at its foot; nothing else in the window moves.
+    const int height = m_find->sizeHint().height();
+    QRect list = m_listGeometry;
+    list.setHeight(list.height() - height);
+    ui->lvCompute->setGeometry(list);
+    m_find->setGeometry(list.left(), list.bottom() + 1, list.width(), height);
+}
+
 void TfrmMain::OpenFind(const QString& typed)
 {
     if (!FindOpen()) {
-        // The list gives up one line at its foot; nothing else in the window moves.
-        const int height = m_find->sizeHint().height();
-        QRect list = m_listGeometry;
-        list.setHeight(list.height() - height);
-        ui->lvCompute->setGeometry(list);
-        m_find->setGeometry(list.left(), list.bottom() + 1, list.width(), height);
+        PlaceFindBar();
         m_find->show();
         ShowFindCount();
     }
@@ -827,23 +827,32 @@ void TfrmMain::ApplyFind(const QString& text)
         CloseFind();
         return;
     }
+    // A single match is selected, so that Enter connects it at once.
+    KeepSelection(
+        [this, &text] {
+            // An address that matches no computer can be connected to as it is typed.
+            QString address;
+            int port = 3389;
+            if (!QuickAddress::Parse(text, &address, &port))
+                address.clear();
+            m_model->SetQuickConnect(address, port);
+            m_model->SetFilter(text);
+            // Matches show as a flat list; the groups come back with the whole list.
+            ShowGroups();
+        },
+        true);
+}
+
+void TfrmMain::KeepSelection(const std::function<void()>& change, bool selectSingleRow)
+{
     const QModelIndex selected = SelectedRow();
     const int selectedId = selected.isValid() ? RowId(selected) : -1;
     {
         QScopedValueRollback<bool> quiet(m_quietSelection, true);
-        // An address that matches no computer can be connected to as it is typed.
-        QString address;
-        int port = 3389;
-        if (!QuickAddress::Parse(text, &address, &port))
-            address.clear();
-        m_model->SetQuickConnect(address, port);
-        m_model->SetFilter(text);
-        // Matches show as a flat list; the groups come back with the whole list.
-        ShowGroups();
-        // The computer selected before stays selected while it matches; a single match is selected,
-        // so that Enter connects it at once.
+        change();
+        // The computer selected before stays selected while it is shown.
         int row = selectedId >= 0 ? m_model->RowOf(selectedId) : -1;
-        if (row < 0 && m_model->rowCount() == 1)
+        if (row < 0 && selectSingleRow && m_model->rowCount() == 1)
             row = 0;
         if (row >= 0) {
             const QModelIndex index = ViewIndex(row);
@@ -1061,18 +1070,7 @@ void TfrmMain::HeaderClicked(int column)
 
 void TfrmMain::ApplySort(int column, Qt::SortOrder order)
 {
-    const QModelIndex selected = SelectedRow();
-    const int selectedId = selected.isValid() ? RowId(selected) : -1;
-    {
-        QScopedValueRollback<bool> quiet(m_quietSelection, true);
-        m_model->SetSort(column, order);
-        const int row = selectedId >= 0 ? m_model->RowOf(selectedId) : -1;
-        if (row >= 0) {
-            ui->lvCompute->setCurrentIndex(ViewIndex(row));
-            ui->lvCompute->scrollTo(ViewIndex(row));
-        }
-    }
-    lvComputeSelectionChanged();
+    KeepSelection([this, column, order] { m_model->SetSort(column, order); }, false);
     QHeaderView* header = ui->lvCompute->header();
     header->setSortIndicatorShown(m_model->SortColumn() >= 0);
     if (m_model->SortColumn() >= 0)

@@ -151,6 +151,10 @@ private:
     void LoadMoreRows();
     void StopLoading();
     void CreateFindBar();
+    void PlaceFindBar();
+    // Runs a change of what the list shows, keeping the selected computer selected while it is
+    // shown (and, when asked, selecting a row that is shown alone).
+    void KeepSelection(const std::function<void()>& change, bool selectSingleRow);
     void CreateToolsButton();
     QStringList ChooseFiles(FileChoice choice);
     void ImportFilesExecute();
