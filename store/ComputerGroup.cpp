@@ -94,6 +94,18 @@ QVector<int> subtree(const QVector<ComputerGroup>& tree, int groupId)
     return result;
 }
 
+// Runs q, a select of (id, account) of computers, and appends the ids of those with a blank
+// account: the ones that take a group's account.
+void appendBorrowers(DbQuery& q, QVector<int>* ids)
+{
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        if (TextRules::IsBlank(q.FieldAsString(1)))
+            ids->append(static_cast<int>(q.FieldAsInteger(0)));
+    }
+    q.Close();
+}
+
 } // namespace
 
 QStringList ComputerGroup::TableStatements()
@@ -236,12 +248,7 @@ QVector<int> ComputerGroup::MoveComputers(DbQuery& q, const QVector<int>& comput
 
         q.SetSQL(QStringLiteral("select id,account from compute where id in (%1)").arg(list));
         q.SetListParams(p, chunk);
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            if (TextRules::IsBlank(q.FieldAsString(1)))
-                affected.append(static_cast<int>(q.FieldAsInteger(0)));
-        }
-        q.Close();
+        appendBorrowers(q, &affected);
 
         if (groupId == 0) {
             q.SetSQL(QStringLiteral("delete from computemember where computeid in (%1)").arg(list));
@@ -429,12 +436,7 @@ QVector<int> ComputerGroup::AffectedBy(DbQuery& q, int groupId)
                            "where m.groupid in (%1)")
                 .arg(DbQuery::ListParams(p, int(chunk.size()))));
         q.SetListParams(p, chunk);
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            if (TextRules::IsBlank(q.FieldAsString(1)))
-                affected.append(static_cast<int>(q.FieldAsInteger(0)));
-        }
-        q.Close();
+        appendBorrowers(q, &affected);
     }
     return affected;
 }
