@@ -442,19 +442,36 @@ FindMatcher::FindMatcher(const QString& query)
 
 bool FindMatcher::Matches(const Keys& keys) const
 {
-    const std::string_view text(keys.m_text, keys.m_size);
     for (const Word& word : m_words) {
-        if ((word.bytes & ~keys.m_bytes) == 0 && text.find(word.text) != std::string_view::npos)
-            continue;
-        if (word.units.empty() || (word.need & ~keys.m_pieces) != 0 || (word.start & ~keys.m_starts) != 0)
-            return false;
-        // Without Han characters or separators the pieces are the plain text, already searched.
-        if (!(keys.m_pieces & kFlexible) && !(word.breaks | word.tones))
-            return false;
-        if (!MatchesPieces(word, keys))
+        if (!MatchesWord(word, keys))
             return false;
     }
     return true;
+}
+
+bool FindMatcher::Matches(const Keys& keys, const Keys* const* also, std::size_t alsoCount) const
+{
+    for (const Word& word : m_words) {
+        bool found = MatchesWord(word, keys);
+        for (std::size_t i = 0; !found && i < alsoCount; ++i)
+            found = MatchesWord(word, *also[i]);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool FindMatcher::MatchesWord(const Word& word, const Keys& keys)
+{
+    const std::string_view text(keys.m_text, keys.m_size);
+    if ((word.bytes & ~keys.m_bytes) == 0 && text.find(word.text) != std::string_view::npos)
+        return true;
+    if (word.units.empty() || (word.need & ~keys.m_pieces) != 0 || (word.start & ~keys.m_starts) != 0)
+        return false;
+    // Without Han characters or separators the pieces are the plain text, already searched.
+    if (!(keys.m_pieces & kFlexible) && !(word.breaks | word.tones))
+        return false;
+    return MatchesPieces(word, keys);
 }
 
 // Walks the name, the account and the note once. `reach` holds a bit for every count of query

@@ -74,6 +74,9 @@ public:
     // No words: everything matches.
     bool IsEmpty() const { return m_words.empty(); }
     bool Matches(const Keys& keys) const;
+    // The same, where each word may also match one of the other keys (the names of the groups a
+    // computer is in).
+    bool Matches(const Keys& keys, const Keys* const* also, std::size_t alsoCount) const;
 
 private:
     struct Word {
@@ -87,6 +90,7 @@ private:
     };
 
     static Keys FromText(const std::string& text);
+    static bool MatchesWord(const Word& word, const Keys& keys);
     static bool MatchesPieces(const Word& word, const Keys& keys);
 
     std::vector<Word> m_words;

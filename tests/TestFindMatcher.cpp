@@ -15,6 +15,7 @@ private slots:
     void matches();
     void malformedUtf8();
     void emptyQuery();
+    void wordsMayMatchGroupNames();
     void keysSurviveCopyAndMove();
 };
 
@@ -187,6 +188,24 @@ void TestFindMatcher::matches()
     QCOMPARE(matcher.Matches(FindMatcher::MakeKeysUtf8(utf8[0].toStdString(), utf8[1].toStdString(),
                                                        utf8[2].toStdString(), utf8[3].toStdString())),
              match);
+}
+
+void TestFindMatcher::wordsMayMatchGroupNames()
+{
+    const FindMatcher::Keys row = FindMatcher::MakeKeys(QStringLiteral("DB01"), QStringLiteral("10.0.0.1"),
+                                                        QStringLiteral("admin"), QString());
+    const FindMatcher::Keys finance = FindMatcher::MakeKeys(QStringLiteral("财务部"), {}, {}, {});
+    const FindMatcher::Keys shanghai = FindMatcher::MakeKeys(QStringLiteral("上海"), {}, {}, {});
+    const FindMatcher::Keys* groups[] = {&finance, &shanghai};
+    // Each word may match the row or any of its groups; every word must match somewhere.
+    QVERIFY(FindMatcher(QStringLiteral("cwb")).Matches(row, groups, 2));
+    QVERIFY(FindMatcher(QStringLiteral("shanghai db01")).Matches(row, groups, 2));
+    QVERIFY(FindMatcher(QStringLiteral("财务 admin")).Matches(row, groups, 2));
+    QVERIFY(!FindMatcher(QStringLiteral("cwb web")).Matches(row, groups, 2));
+    QVERIFY(!FindMatcher(QStringLiteral("shanghai")).Matches(row, groups, 1));
+    // A word does not run across two fields: the group's name and the computer's name are apart.
+    QVERIFY(!FindMatcher(QStringLiteral("cwbdb01")).Matches(row, groups, 2));
+    QVERIFY(FindMatcher(QStringLiteral("db01")).Matches(row, nullptr, 0));
 }
 
 void TestFindMatcher::malformedUtf8()

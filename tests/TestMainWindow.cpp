@@ -10,7 +10,9 @@
 #include "store/ComputerRecord.h"
 #include "store/DbQuery.h"
 #include "ui/AdBanner.h"
+#include "ui/ComputerDragDrop.h"
 #include "ui/ComputerListModel.h"
+#include "ui/ComputerTreeModel.h"
 #include "ui/CredentialsDialog.h"
 #include "ui/EditCompute_Unit.h"
 #include "ui/GroupChooser.h"
@@ -181,6 +183,10 @@ private slots:
     void groupRowCommands();
     void moveToGroup();
     void lockHidesGroups();
+    void severalAtOnce();
+    void connectingManyAsksFirst();
+    void dragRowsOntoGroups();
+    void findMatchesGroupNames();
     void droppedFilesAreImported();
 
     void warningsWithoutSelection_data();
@@ -256,6 +262,13 @@ private:
         return out;
     }
     int rowCount();
+    ComputerTreeModel* tree() const { return m_window->findChild<ComputerTreeModel*>(); }
+    // The row showing a computer, wherever it stands.
+    QModelIndex computerRow(int id) const
+    {
+        auto* flat = m_window->findChild<ComputerListModel*>(QString(), Qt::FindDirectChildrenOnly);
+        return tree()->IndexOfListRow(flat->RowOf(id));
+    }
     // The command lines the stand-in client was started with, one per start.
     QStringList clientRuns() const;
     void createWindow();
@@ -430,7 +443,8 @@ void TestMainWindow::design()
     // A click sorts the view only; the view's own sorting (which would reorder at every load) is off.
     QVERIFY(!list()->isSortingEnabled());
     QVERIFY(!header->isSortIndicatorShown());
-    QCOMPARE(list()->selectionMode(), QAbstractItemView::SingleSelection);
+    // Several computers may be selected; with one, everything is as before.
+    QCOMPARE(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(list()->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     // A header click sorts the view; the third gives the rows their own order back.
@@ -974,11 +988,14 @@ void TestMainWindow::groupsShowAsTree()
     QCOMPARE(treeRow({2, 1, 0}, 1).data().toString(), QStringLiteral("10.0.0.2:3390"));
     QCOMPARE(treeRow({2, 1, 0}, 2).data().toString(), QStringLiteral("admin"));
 
-    // A group row is no computer: the commands ask for one.
+    // Connect on a group row asks to connect every computer in it, its subgroups' too.
     list()->setCurrentIndex(group);
+    m_boxes->answer = MessageBox::Result::No;
     button("btnConnect")->click();
-    QCOMPARE(m_boxes->lastText(), kNoRowConnect);
+    QCOMPARE(m_boxes->lastText(), QStringLiteral("将连接 3 台计算机，是否继续？"));
+    QCOMPARE(m_boxes->requests.size(), 1);
     QVERIFY(clientRuns().isEmpty());
+    m_boxes->answer = MessageBox::Result::Yes;
     // A computer in a group connects as any other.
     list()->setCurrentIndex(treeRow({2, 1, 0}));
     button("btnConnect")->click();
@@ -1027,11 +1044,13 @@ void TestMainWindow::treeFollowsFindSortAndRemove()
     reload();
     QCOMPARE(names(), QStringList({"g", "db"}));
 
-    // Find shows the matching computers as a flat list; closing it brings the groups back.
+    // Find shows the matching computers in their groups, opened; closing it brings the whole
+    // list back with the groups open or closed as they were.
     m_window->OpenFind(QStringLiteral("web"));
-    QCOMPARE(names(), QStringList({"web-b", "web-a"}));
-    QVERIFY(!list()->rootIsDecorated());
-    select(1);
+    QCOMPARE(names(), QStringList({"g"}));
+    QCOMPARE(names(treeRow({0})), QStringList({"web-b", "web-a"}));
+    QVERIFY(list()->isExpanded(treeRow({0})));
+    list()->setCurrentIndex(treeRow({0, 1}));
     m_window->CloseFind();
     QCOMPARE(names(), QStringList({"g", "db"}));
     // The computer selected while finding stays selected in its group.
@@ -1208,6 +1227,217 @@ void TestMainWindow::lockHidesGroups()
     QCOMPARE(listCount(), 0);
 }
 
+void TestMainWindow::severalAtOnce()
+{
+    QVector<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << add(QStringLiteral("pc%1").arg(i), QStringLiteral("10.0.0.%1").arg(i + 1), 3389);
+    const int g = m_dm->CreateGroup(QStringLiteral("g"), 0);
+    reload();
+    QCOMPARE(names(), QStringList({"g", "pc0", "pc1", "pc2", "pc3", "pc4"}));
+    for (int id : ids)
+        QVERIFY(copyWritable(QStringLiteral(":/style.qss"), AppPaths::ConnectionFilePath(id)));
+
+    // Ctrl-click and Shift-click add to the selection; the status bar counts the computers.
+    auto click = [this](const QModelIndex& row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, list()->visualRect(row).center());
+    };
+    click(treeRow({1}), Qt::NoModifier);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("pc0"));
+    click(treeRow({3}), Qt::ControlModifier);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("已选择 2 台计算机"));
+    click(treeRow({5}), Qt::ShiftModifier);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("已选择 4 台计算机"));
+    // A group row in the selection is no computer: it is not counted.
+    click(treeRow({0}), Qt::ControlModifier);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("已选择 4 台计算机"));
+
+    // Connect starts one client each (four: no question).
+    button("btnConnect")->click();
+    QCOMPARE(m_boxes->requests.size(), 0);
+    QTRY_COMPARE(clientRuns().size(), 4);
+    QStringList reached;
+    for (const QString& run : clientRuns())
+        reached << run.section(QStringLiteral("/v:"), 1).section(QLatin1Char(' '), 0, 0);
+    reached.sort();
+    QCOMPARE(reached, QStringList({"10.0.0.1:3389", "10.0.0.3:3389", "10.0.0.4:3389", "10.0.0.5:3389"}));
+
+    // Edit acts on the current row only.
+    {
+        DialogDriver<TfrmEditCompute> editor([](TfrmEditCompute* dialog) {
+            QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("edtCName"))->text(),
+                     QStringLiteral("pc4"));
+            dialog->reject();
+        });
+        list()->selectionModel()->setCurrentIndex(treeRow({5}), QItemSelectionModel::NoUpdate);
+        button("btnEdit")->click();
+        QVERIFY(editor.asked);
+    }
+
+    // Moving takes them all into the group, selected there.
+    {
+        DialogDriver<GroupChooser> chooser([](GroupChooser* dialog) {
+            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("twGroups"));
+            tree->setCurrentItem(
+                tree->findItems(QStringLiteral("g"), Qt::MatchExactly | Qt::MatchRecursive).first());
+            dialog->accept();
+        });
+        QWidget* viewport = list()->viewport();
+        const QPoint at = list()->visualRect(treeRow({5})).center();
+        QContextMenuEvent menuClick(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menuClick);
+        m_window->findChild<QMenu*>(QStringLiteral("pmRow"))
+            ->findChild<QAction*>(QStringLiteral("actMoveToGroup"))
+            ->trigger();
+        QVERIFY(chooser.asked);
+    }
+    const QHash<int, int> members = m_dm->ReadGroupMembership();
+    QCOMPARE(members.size(), 4);
+    for (int i : {0, 2, 3, 4})
+        QCOMPARE(members.value(ids[i]), g);
+    QCOMPARE(names(), QStringList({"g", "pc1"}));
+    QCOMPARE(names(treeRow({0})), QStringList({"pc0", "pc2", "pc3", "pc4"}));
+    QCOMPARE(m_window->StatusText(), QStringLiteral("已选择 4 台计算机"));
+
+    // Remove asks once, naming the number; No keeps everything.
+    m_boxes->requests.clear();
+    list()->selectionModel()->select(QItemSelection(treeRow({0, 1}), treeRow({0, 3}, 2)),
+                                     QItemSelectionModel::ClearAndSelect);
+    m_boxes->answer = MessageBox::Result::No;
+    button("btnRemove")->click();
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->lastText(), QStringLiteral("是否移除所选的 3 台远程计算机信息，移除后将不可恢复？"));
+    QVERIFY(m_boxes->requests.first().defaultNo);
+    QCOMPARE(rowCount(), 5);
+    // Yes removes the three rows, records, memberships and connection files.
+    m_boxes->answer = MessageBox::Result::Yes;
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(m_boxes->requests.size(), 2);
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(names(treeRow({0})), QStringList({"pc0"}));
+    QCOMPARE(m_dm->ReadGroupMembership().keys(), QList<int>({ids[0]}));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(QFile::exists(AppPaths::ConnectionFilePath(ids[i])), i < 2);
+    QCOMPARE(selectedCount(), 0);
+    QCOMPARE(m_window->StatusText(), QString());
+
+    // Ctrl+A selects every row shown.
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_window->StatusText(), QStringLiteral("已选择 2 台计算机"));
+}
+
+void TestMainWindow::connectingManyAsksFirst()
+{
+    for (int i = 0; i < 7; ++i)
+        add(QStringLiteral("pc%1").arg(i), QStringLiteral("10.0.1.%1").arg(i + 1), 3389);
+    reload();
+    // More than five: asked first, naming the number; the connect menu's sizes reach every client.
+    list()->selectionModel()->select(QItemSelection(listRow(0), listRow(5, 2)),
+                                     QItemSelectionModel::ClearAndSelect);
+    m_boxes->answer = MessageBox::Result::No;
+    button("btnConnect")->click();
+    QCOMPARE(m_boxes->lastText(), QStringLiteral("将连接 6 台计算机，是否继续？"));
+    QVERIFY(clientRuns().isEmpty());
+    m_boxes->answer = MessageBox::Result::Yes;
+    m_window->SetDisplayChoices({DisplayChoice{QStringLiteral("800x600"), QStringLiteral("800,600")}});
+    menu()->actions().first()->trigger();
+    QCOMPARE(m_boxes->requests.size(), 2);
+    QTRY_COMPARE(clientRuns().size(), 6);
+    for (const QString& run : clientRuns())
+        QVERIFY2(run.contains(QStringLiteral("/w:800")) && run.contains(QStringLiteral("/h:600")),
+                 qPrintable(run));
+
+    // Without a client the first failure ends the round with one box.
+    qputenv("ZELVANE_RDP_CLIENT", (m_env->root() + QStringLiteral("bin/no-such-client")).toUtf8());
+    m_boxes->requests.clear();
+    list()->selectionModel()->select(QItemSelection(listRow(0), listRow(2, 2)),
+                                     QItemSelectionModel::ClearAndSelect);
+    button("btnConnect")->click();
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->requests.first().icon, MessageBox::Icon::Error);
+}
+
+void TestMainWindow::dragRowsOntoGroups()
+{
+    const int x = add(QStringLiteral("x"), QStringLiteral("10.0.0.1"), 3389);
+    const int y = add(QStringLiteral("y"), QStringLiteral("10.0.0.2"), 3389);
+    const int g = m_dm->CreateGroup(QStringLiteral("g"), 0);
+    const int s = m_dm->CreateGroup(QStringLiteral("s"), g);
+    const int h = m_dm->CreateGroup(QStringLiteral("h"), 0);
+    m_dm->MoveComputersToGroup({y}, s);
+    reload();
+    QCOMPARE(names(), QStringList({"g", "h", "x"}));
+    list()->expand(treeRow({0}));
+    QAbstractItemModel* model = list()->model();
+    auto drop = [&](const QModelIndexList& rows, const QModelIndex& onto, int row = -1) {
+        std::unique_ptr<QMimeData> data(model->mimeData(rows));
+        if (!model->canDropMimeData(data.get(), Qt::MoveAction, row, 0, onto))
+            return false;
+        const bool dropped = model->dropMimeData(data.get(), Qt::MoveAction, row, 0, onto);
+        QCoreApplication::processEvents(); // the move follows the drop
+        return dropped;
+    };
+
+    // A computer dropped onto a group goes into it.
+    QVERIFY(drop({treeRow({2})}, treeRow({1})));
+    QCOMPARE(m_dm->ReadGroupMembership().value(x), h);
+    QCOMPARE(names(treeRow({1})), QStringList({"x"}));
+    // Onto a computer: into that computer's group; below every row: the top level.
+    QVERIFY(drop({treeRow({1, 0})}, computerRow(y)));
+    QCOMPARE(m_dm->ReadGroupMembership().value(x), s);
+    QVERIFY(drop({computerRow(x)}, QModelIndex(), 2));
+    QVERIFY(!m_dm->ReadGroupMembership().contains(x));
+    QCOMPARE(m_dm->ReadGroupMembership().value(y), s);
+
+    // A group goes with everything in it; never into itself or one of its subgroups.
+    const QModelIndex gRow = treeRow({0});
+    const QModelIndex sRow = tree()->IndexOfGroup(s);
+    QVERIFY(!drop({gRow}, sRow));
+    QVERIFY(!drop({gRow}, gRow));
+    QCOMPARE(m_dm->ReadGroup(g).parentid, 0);
+    QVERIFY(drop({sRow}, tree()->IndexOfGroup(h)));
+    QCOMPARE(m_dm->ReadGroup(s).parentid, h);
+
+    // Data from another list (another window, another running copy) is refused.
+    auto* other = new QMimeData;
+    other->setData(ComputerDragDrop::MimeType(), QByteArray(64, '\1'));
+    QVERIFY(!model->canDropMimeData(other, Qt::MoveAction, -1, 0, tree()->IndexOfGroup(h)));
+    delete other;
+    // Files dropped on the list still reach the window's import.
+    QVERIFY(!model->canDropMimeData(nullptr, Qt::MoveAction, -1, 0, QModelIndex()));
+}
+
+void TestMainWindow::findMatchesGroupNames()
+{
+    const int a = add(QStringLiteral("db01"), QStringLiteral("10.0.0.1"), 3389);
+    const int b = add(QStringLiteral("web01"), QStringLiteral("10.0.0.2"), 3389);
+    add(QStringLiteral("cwb-not"), QStringLiteral("10.0.0.3"), 3389);
+    add(QStringLiteral("other"), QStringLiteral("10.0.0.4"), 3389);
+    const int sh = m_dm->CreateGroup(QStringLiteral("上海"), 0);
+    const int fin = m_dm->CreateGroup(QStringLiteral("财务部"), sh);
+    m_dm->CreateGroup(QStringLiteral("空"), 0);
+    m_dm->MoveComputersToGroup({a, b}, fin);
+    reload();
+
+    // "cwb" finds every computer of a 财务部 group (and one named so), shown in their groups.
+    m_window->OpenFind(QStringLiteral("cwb"));
+    QCOMPARE(names(), QStringList({"上海", "cwb-not"}));
+    QCOMPARE(names(treeRow({0})), QStringList({"财务部"}));
+    QCOMPARE(names(treeRow({0, 0})), QStringList({"db01", "web01"}));
+    QVERIFY(list()->isExpanded(treeRow({0})) && list()->isExpanded(treeRow({0, 0})));
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("lblFindCount"))->text(), QStringLiteral("3 台"));
+    // Words may match the group path and the computer together.
+    m_window->CloseFind();
+    m_window->OpenFind(QStringLiteral("shanghai db"));
+    QCOMPARE(names(), QStringList({"上海"}));
+    QCOMPARE(names(treeRow({0, 0})), QStringList({"db01"}));
+    // The single match was selected; it stays selected in its group once the find closes.
+    m_window->CloseFind();
+    QCOMPARE(names(), QStringList({"上海", "空", "cwb-not", "other"}));
+    QCOMPARE(list()->currentIndex(), computerRow(a));
+}
+
 void TestMainWindow::droppedFilesAreImported()
 {
     const QString folder = m_env->root() + QStringLiteral("drop/");
@@ -1235,6 +1465,16 @@ void TestMainWindow::droppedFilesAreImported()
     QTRY_VERIFY(!m_window->ListLoading());
     QCOMPARE(listCount(), 1);
     QCOMPARE(cell(0, 0), QStringLiteral("dropped"));
+
+    // Over the list with its groups (where rows are dragged) files still go to the import.
+    m_dm->CreateGroup(QStringLiteral("g"), 0);
+    reload();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(rdp)});
+    const QPoint at = list()->visualRect(treeRow({0})).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list()->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
 }
 
 void TestMainWindow::warningsWithoutSelection_data()

@@ -6,9 +6,12 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 
 #include <iterator>
 
@@ -248,6 +251,81 @@ bool ComputerListModel::removeRows(int row, int count, const QModelIndex& parent
     return true;
 }
 
+bool ComputerListModel::matches(size_t i) const
+{
+    if (m_groupKeys.empty())
+        return m_matcher.Matches(m_keys[i]);
+    // The names of the computer's groups, from its own up (a loop written by another program
+    // ends at the depth no real list reaches).
+    constexpr int kMaxDepth = 32;
+    const FindMatcher::Keys* chain[kMaxDepth];
+    std::size_t depth = 0;
+    for (int group = GroupOf(m_rows[i].id); group != 0 && depth < kMaxDepth;) {
+        const auto found = m_groupKeys.constFind(group);
+        if (found == m_groupKeys.constEnd())
+            break;
+        chain[depth++] = &found->keys;
+        group = found->parentid;
+    }
+    return m_matcher.Matches(m_keys[i], chain, depth);
+}
+
+void ComputerListModel::SetGroups(const QVector<ComputerGroup>& groups, const QHash<int, int>& membership)
+{
+    m_groups = groups;
+    m_membership = membership;
+    m_groupKeys.clear();
+    for (const ComputerGroup& group : groups)
+        m_groupKeys.insert(group.id, {group.parentid, FindMatcher::MakeKeys(group.gname, {}, {}, {})});
+    // Matches by a group's name change with the groups.
+    if (m_filtering)
+        SetFilter(m_filterText);
+}
+
+void ComputerListModel::MoveToGroup(const QVector<int>& ids, int groupId)
+{
+    for (const int id : ids) {
+        if (groupId == 0)
+            m_membership.remove(id);
+        else
+            m_membership.insert(id, groupId);
+    }
+    if (m_filtering && !m_groupKeys.empty())
+        SetFilter(m_filterText);
+}
+
+void ComputerListModel::RemoveIds(const QVector<int>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    const QSet<int> gone(ids.cbegin(), ids.cend());
+    beginResetModel();
+    // One pass over the rows, whatever the count: the shown rows are renumbered with them.
+    std::vector<quint32> newIndex(m_rows.size(), UINT32_MAX);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (gone.contains(m_rows[i].id)) {
+            m_membership.remove(m_rows[i].id);
+            continue;
+        }
+        newIndex[i] = static_cast<quint32>(kept);
+        if (kept != i) {
+            m_rows[kept] = m_rows[i];
+            m_keys[kept] = std::move(m_keys[i]);
+        }
+        ++kept;
+    }
+    m_rows.resize(kept);
+    m_keys.resize(kept);
+    size_t shown = 0;
+    for (const quint32 at : m_shown) {
+        if (newIndex[at] != UINT32_MAX)
+            m_shown[shown++] = newIndex[at];
+    }
+    m_shown.resize(shown);
+    endResetModel();
+}
+
 void ComputerListModel::Clear()
 {
     beginResetModel();
@@ -278,7 +356,7 @@ void ComputerListModel::SetFilter(const QString& text)
     m_shown.clear();
     if (m_filtering) {
         for (size_t i = 0; i < m_rows.size(); ++i) {
-            if (m_matcher.Matches(m_keys[i]))
+            if (matches(i))
                 m_shown.push_back(static_cast<quint32>(i));
         }
     } else if (m_sortColumn >= 0) {
@@ -419,7 +497,7 @@ int ComputerListModel::AppendFrom(ComputerListReader& reader, int limit, qint64 
         std::vector<quint32> matching;
         if (m_filtering) {
             for (size_t i = 0; i < m_pending.size(); ++i) {
-                if (m_matcher.Matches(m_keys[base + i]))
+                if (matches(base + i))
                     matching.push_back(static_cast<quint32>(base + i));
             }
         } else if (m_sortColumn >= 0) {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "core/FindMatcher.h"
+#include "store/ComputerGroup.h"
 #include "store/ComputerListReader.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
+#include <QVector>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,17 @@ public:
     // read before an error stay; the error is thrown on.
     int AppendFrom(ComputerListReader& reader, int limit, qint64 budgetMs = -1);
 
+    // The groups of the list (as TDM::ReadGroups gives them) and which computer is in which: a
+    // find matches a computer also by the names of its groups. Kept until set again.
+    void SetGroups(const QVector<ComputerGroup>& groups, const QHash<int, int>& membership);
+    const QVector<ComputerGroup>& Groups() const { return m_groups; }
+    // The group a computer is in; 0 for none.
+    int GroupOf(int id) const { return m_membership.value(id, 0); }
+    // After the store moved computers to a group (0: out of every group).
+    void MoveToGroup(const QVector<int>& ids, int groupId);
+    // Takes the rows of these computers away at once (after the store removed them).
+    void RemoveIds(const QVector<int>& ids);
+
     int RowId(int row) const;
     QString Name(int row) const;
     QString Address(int row) const;
@@ -110,6 +124,8 @@ private:
     // Whether the shown rows are a chosen list of m_rows (found or sorted) rather than all in order.
     bool indirect() const { return m_filtering || m_sortColumn >= 0; }
     void sortShown();
+    // Whether the find matches m_rows[i] (its fields, or the names of its groups).
+    bool matches(size_t i) const;
 
     std::vector<Row> m_rows;
     std::vector<Row> m_pending; // read, not yet announced to the view
@@ -130,4 +146,11 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_sortPending = false;
+    struct GroupKeys {
+        int parentid;
+        FindMatcher::Keys keys;
+    };
+    QVector<ComputerGroup> m_groups;
+    QHash<int, int> m_membership;
+    QHash<int, GroupKeys> m_groupKeys;
 };

@@ -1,8 +1,11 @@
 #include "ui/ComputerTreeModel.h"
 
+#include "ui/ComputerDragDrop.h"
 #include "ui/ComputerListModel.h"
 
 #include <QApplication>
+#include <QMimeData>
+#include <QSet>
 #include <QStyle>
 
 ComputerTreeModel::ComputerTreeModel(ComputerListModel* list, QObject* parent)
@@ -10,15 +13,6 @@ ComputerTreeModel::ComputerTreeModel(ComputerListModel* list, QObject* parent)
       m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
 {
     m_nodes.push_back({-1, 0, -1, -1, {}});
-}
-
-void ComputerTreeModel::Build(const QVector<ComputerGroup>& groups, const QHash<int, int>& membership)
-{
-    beginResetModel();
-    m_groups = groups;
-    m_membership = membership;
-    fill();
-    endResetModel();
 }
 
 void ComputerTreeModel::Rebuild()
@@ -39,22 +33,40 @@ int ComputerTreeModel::append(int parent, int groupIdx, int listRow)
 
 void ComputerTreeModel::fill()
 {
+    const QVector<ComputerGroup>& groups = m_list->Groups();
+    m_hasGroups = !groups.isEmpty();
     m_nodes.clear();
     m_nodes.push_back({-1, 0, -1, -1, {}});
     m_groupNodes.clear();
     QHash<int, int> groupIdx;
-    for (int i = 0; i < m_groups.size(); ++i)
-        groupIdx.insert(m_groups[i].id, i);
+    for (int i = 0; i < groups.size(); ++i)
+        groupIdx.insert(groups[i].id, i);
+    // Without groups the window shows the flat list: no node is needed.
+    const int rows = groups.isEmpty() ? 0 : m_list->MatchCount();
+    // While a find is shown, only the groups that hold a match, at any depth.
+    std::vector<bool> wanted(static_cast<size_t>(groups.size()), !m_list->Filtering());
+    if (m_list->Filtering()) {
+        for (int row = 0; row < rows; ++row) {
+            int group = m_list->GroupOf(m_list->RowId(row));
+            for (int depth = 0; group != 0 && depth < 64; ++depth) {
+                const auto found = groupIdx.constFind(group);
+                if (found == groupIdx.constEnd() || wanted[static_cast<size_t>(*found)])
+                    break;
+                wanted[static_cast<size_t>(*found)] = true;
+                group = groups[*found].parentid;
+            }
+        }
+    }
     // Groups are placed in rounds from the top, each under its parent in the order read, so
     // siblings keep the order of the list even when a child was read before its parent.
-    std::vector<bool> placed(static_cast<size_t>(m_groups.size()), false);
+    std::vector<bool> placed(static_cast<size_t>(groups.size()), false);
     bool progress = true;
     while (progress) {
         progress = false;
-        for (int i = 0; i < m_groups.size(); ++i) {
-            if (placed[static_cast<size_t>(i)])
+        for (int i = 0; i < groups.size(); ++i) {
+            if (placed[static_cast<size_t>(i)] || !wanted[static_cast<size_t>(i)])
                 continue;
-            const int parentId = m_groups[i].parentid;
+            const int parentId = groups[i].parentid;
             int parentNode = 0;
             if (parentId != 0 && groupIdx.contains(parentId)) {
                 const auto found = m_groupNodes.constFind(parentId);
@@ -62,16 +74,14 @@ void ComputerTreeModel::fill()
                     continue; // its parent comes in a later round
                 parentNode = *found;
             }
-            m_groupNodes.insert(m_groups[i].id, append(parentNode, i, -1));
+            m_groupNodes.insert(groups[i].id, append(parentNode, i, -1));
             placed[static_cast<size_t>(i)] = true;
             progress = true;
         }
     }
-    // Without groups the window shows the flat list: no node is needed.
-    const int rows = m_groups.isEmpty() ? 0 : m_list->MatchCount();
     m_listRowNodes.assign(static_cast<size_t>(rows), -1);
     for (int row = 0; row < rows; ++row) {
-        const int groupId = m_membership.value(m_list->RowId(row), 0);
+        const int groupId = m_list->GroupOf(m_list->RowId(row));
         const int parentNode = m_groupNodes.value(groupId, 0);
         m_listRowNodes[static_cast<size_t>(row)] = append(parentNode, -1, row);
     }
@@ -139,7 +149,7 @@ QVariant ComputerTreeModel::data(const QModelIndex& index, int role) const
     const Node& node = m_nodes[static_cast<size_t>(nodeOf(index))];
     if (node.groupIdx < 0)
         return m_list->index(node.listRow, index.column()).data(role);
-    const ComputerGroup& group = m_groups[node.groupIdx];
+    const ComputerGroup& group = m_list->Groups()[node.groupIdx];
     if (role == GroupIdRole)
         return group.id;
     // A group row is no computer: no id a command could act on.
@@ -152,6 +162,124 @@ QVariant ComputerTreeModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DecorationRole)
         return m_folder;
     return QVariant();
+}
+
+QVector<int> ComputerTreeModel::ListRowsUnder(const QModelIndex& group) const
+{
+    QVector<int> rows;
+    if (group.isValid())
+        collectUnder(nodeOf(group), &rows);
+    return rows;
+}
+
+void ComputerTreeModel::collectUnder(int node, QVector<int>* listRows) const
+{
+    for (const int child : m_nodes[static_cast<size_t>(node)].children) {
+        const Node& n = m_nodes[static_cast<size_t>(child)];
+        if (n.groupIdx < 0)
+            listRows->append(n.listRow);
+        else
+            collectUnder(child, listRows);
+    }
+}
+
+int ComputerTreeModel::ParentGroup(int groupId) const
+{
+    for (const ComputerGroup& group : m_list->Groups()) {
+        if (group.id == groupId)
+            return group.parentid;
+    }
+    return 0;
+}
+
+Qt::ItemFlags ComputerTreeModel::flags(const QModelIndex& index) const
+{
+    // Only the whole list's tree is rearranged by dragging, never a find's.
+    if (!index.isValid())
+        return m_list->Filtering() ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (!m_list->Filtering())
+        flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+Qt::DropActions ComputerTreeModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions ComputerTreeModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+QStringList ComputerTreeModel::mimeTypes() const
+{
+    return {ComputerDragDrop::MimeType()};
+}
+
+QMimeData* ComputerTreeModel::mimeData(const QModelIndexList& indexes) const
+{
+    ComputerDragDrop::Items items;
+    QSet<int> nodes;
+    for (const QModelIndex& index : indexes) {
+        const int node = nodeOf(index);
+        if (node == 0 || nodes.contains(node))
+            continue; // one entry per row, whatever its columns
+        nodes.insert(node);
+        const Node& n = m_nodes[static_cast<size_t>(node)];
+        if (n.groupIdx >= 0) {
+            items.groups.append(m_list->Groups()[n.groupIdx].id);
+        } else {
+            const int id = m_list->RowId(n.listRow);
+            if (id > 0) // the quick-connect row is no stored computer
+                items.computers.append(id);
+        }
+    }
+    if (items.isEmpty())
+        return nullptr;
+    return ComputerDragDrop::Encode(items, this);
+}
+
+int ComputerTreeModel::dropTarget(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return 0;
+    const Node& n = m_nodes[static_cast<size_t>(nodeOf(parent))];
+    if (n.groupIdx >= 0)
+        return m_list->Groups()[n.groupIdx].id;
+    return m_list->GroupOf(m_list->RowId(n.listRow));
+}
+
+bool ComputerTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int /*row*/,
+                                        int /*column*/, const QModelIndex& parent) const
+{
+    ComputerDragDrop::Items items;
+    if (action != Qt::MoveAction || m_list->Filtering() || !ComputerDragDrop::Decode(data, this, &items))
+        return false;
+    const int target = dropTarget(parent);
+    for (const int group : std::as_const(items.groups)) {
+        if (!ComputerDragDrop::GroupMayMoveInto(group, target, [this](int g) { return ParentGroup(g); }))
+            return false;
+    }
+    return true;
+}
+
+bool ComputerTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                     const QModelIndex& parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    ComputerDragDrop::Items items;
+    ComputerDragDrop::Decode(data, this, &items);
+    const int target = dropTarget(parent);
+    // The move rebuilds the tree: not while the view is still inside its drop.
+    QMetaObject::invokeMethod(
+        this, [this, items, target] { emit MoveRequested(items.computers, items.groups, target); },
+        Qt::QueuedConnection);
+    // The view's own removal of the dragged rows finds nothing to remove here (removeRows is not
+    // offered): the rows come back from the store.
+    return true;
 }
 
 QVariant ComputerTreeModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,8 +1,13 @@
 // The computer list with its groups: group rows holding their subgroups and computers, over the
 // rows of a ComputerListModel. At every level the groups come first, in the order the groups are
 // read (displayorder, name, id), then the computers in the order the list model shows them;
-// computers in no group stand at the top level after the groups. The tree is made whole by Build
-// and again by Rebuild whenever the list model's rows change.
+// computers in no group stand at the top level after the groups. The groups and the membership are
+// the list model's (ComputerListModel::SetGroups). The tree is made whole by Rebuild whenever the
+// list model's rows change. While a find is shown, only the matches stand in the tree, each in its
+// groups; groups without a match are left out.
+//
+// Rows may be dragged onto a group (or below every row, to the top level); the move itself is the
+// window's: the model asks for it with MoveRequested once the drop is over.
 #pragma once
 
 #include "store/ComputerGroup.h"
@@ -24,11 +29,9 @@ public:
 
     explicit ComputerTreeModel(ComputerListModel* list, QObject* parent = nullptr);
 
-    // The groups (as TDM::ReadGroups gives them) and which computer is in which.
-    void Build(const QVector<ComputerGroup>& groups, const QHash<int, int>& membership);
     void Rebuild();
     // Whether the list had groups when last built (the window asks about shared accounts then).
-    bool HasGroups() const { return !m_groups.isEmpty(); }
+    bool HasGroups() const { return m_hasGroups; }
 
     // The row of the list model behind a computer row; -1 for a group row or an invalid index.
     int ListRow(const QModelIndex& index) const;
@@ -37,6 +40,10 @@ public:
     // The group row of a group id, or an invalid index.
     QModelIndex IndexOfGroup(int groupId) const;
     static int GroupId(const QModelIndex& index) { return index.data(GroupIdRole).toInt(); }
+    // The list rows of every computer under a group row, at any depth, in the order shown.
+    QVector<int> ListRowsUnder(const QModelIndex& group) const;
+    // A group's parent (0: the top level), as the tree places it.
+    int ParentGroup(int groupId) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -44,6 +51,19 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+
+signals:
+    // Dropped rows to move into a group (0: the top level); sent after the drop is over.
+    void MoveRequested(const QVector<int>& computeIds, const QVector<int>& groupIds, int targetGroup);
 
 private:
     struct Node {
@@ -55,14 +75,17 @@ private:
     };
     void fill();
     int append(int parent, int groupIdx, int listRow);
+    // The group a drop lands in: onto a group row, that group; onto a computer row, the computer's
+    // group; between rows, the group they are in; below every row, the top level.
+    int dropTarget(const QModelIndex& parent) const;
+    void collectUnder(int node, QVector<int>* listRows) const;
     int nodeOf(const QModelIndex& index) const
     {
         return index.isValid() ? static_cast<int>(index.internalId()) : 0;
     }
 
     ComputerListModel* m_list;
-    QVector<ComputerGroup> m_groups;
-    QHash<int, int> m_membership;
+    bool m_hasGroups = false;
     std::vector<Node> m_nodes;       // [0] is the root
     QHash<int, int> m_groupNodes;    // group id to node
     std::vector<int> m_listRowNodes; // list row to node

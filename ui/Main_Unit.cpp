@@ -16,6 +16,7 @@
 #include "store/ComputerListReader.h"
 #include "store/ComputerRecord.h"
 #include "ui/ComputerListModel.h"
+#include "ui/ComputerSelection.h"
 #include "ui/ComputerTransfer.h"
 #include "ui/ComputerTreeModel.h"
 #include "ui/CredentialsDialog.h"
@@ -64,6 +65,9 @@ namespace
 {
 
 TfrmMain::FileChooser g_fileChooser;
+
+// More computers than this are connected at once only after asking.
+constexpr int kConnectWithoutAsking = 5;
 
 // A folder, or a file of a kind an import reads; a drop of anything else is refused.
 bool IsImportable(const QString& path)
@@ -120,13 +124,22 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     auto rebuildTree = [this] {
         if (TreeShown()) {
             m_tree->Rebuild();
-            RestoreExpanded();
+            ShowExpansion();
         }
     };
     connect(m_model, &QAbstractItemModel::modelReset, this, rebuildTree);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, rebuildTree);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, rebuildTree);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, rebuildTree);
+    connect(m_tree, &ComputerTreeModel::MoveRequested, this,
+            [this](const QVector<int>& computers, const QVector<int>& groups, int target) {
+                ErrorGuard::Run([&] { MoveDropped(computers, groups, target); });
+            });
+    // Rows are dragged onto groups; files dropped on the list go on to the window (import).
+    ui->lvCompute->setDragEnabled(true);
+    ui->lvCompute->setDragDropMode(QAbstractItemView::DragDrop);
+    ui->lvCompute->setDefaultDropAction(Qt::MoveAction);
+    ui->lvCompute->setDropIndicatorShown(true);
     connect(ui->lvCompute, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { GroupExpanded(index, true); });
     connect(ui->lvCompute, &QTreeView::collapsed, this,
@@ -558,7 +571,7 @@ void TfrmMain::LockNow()
     lvComputeSelectItem(QModelIndex(), false);
     DM->Lock();
     // The group rows go with the rest of the list.
-    ShowGroups();
+    ReadGroups();
     ShowUnlock();
 }
 
@@ -837,7 +850,7 @@ void TfrmMain::ApplyFind(const QString& text)
                 address.clear();
             m_model->SetQuickConnect(address, port);
             m_model->SetFilter(text);
-            // Matches show as a flat list; the groups come back with the whole list.
+            // Matches show in their groups, opened.
             ShowGroups();
         },
         true);
@@ -1012,7 +1025,7 @@ void TfrmMain::LoadComputeList()
     }
     if (m_reader->AtEnd()) {
         m_reader.reset();
-        ShowGroups();
+        ReadGroups();
     } else {
         m_loadTimer->start();
     }
@@ -1038,7 +1051,7 @@ void TfrmMain::LoadMoreRows()
     }
     if (m_reader->AtEnd()) {
         StopLoading();
-        ShowGroups();
+        ReadGroups();
     }
 }
 
@@ -1132,17 +1145,12 @@ void TfrmMain::FormClose()
 
 QModelIndex TfrmMain::SelectedRow() const
 {
-    const QModelIndexList rows = ui->lvCompute->selectionModel()->selectedRows();
-    // A group row is no computer for the commands.
-    if (rows.isEmpty() || ComputerTreeModel::GroupId(rows.first()) != 0)
-        return QModelIndex();
-    return rows.first();
+    return ComputerSelection(ui->lvCompute).CurrentComputer();
 }
 
 int TfrmMain::SelectedGroupId() const
 {
-    const QModelIndexList rows = ui->lvCompute->selectionModel()->selectedRows();
-    return rows.isEmpty() ? 0 : ComputerTreeModel::GroupId(rows.first());
+    return ComputerSelection(ui->lvCompute).GroupId();
 }
 
 bool TfrmMain::TreeShown() const
@@ -1168,25 +1176,42 @@ void TfrmMain::ConnectSelection()
             [this] { ErrorGuard::Run([this] { lvComputeSelectionChanged(); }); });
 }
 
+void TfrmMain::ReadGroups()
+{
+    QVector<ComputerGroup> groups;
+    QHash<int, int> membership;
+    if (DM && DM->PubConn.IsOpen()) {
+        groups = DM->ReadGroups();
+        if (!groups.isEmpty())
+            membership = DM->ReadGroupMembership();
+    }
+    m_model->SetGroups(groups, membership);
+    ShowGroups();
+}
+
 void TfrmMain::ShowGroups()
 {
-    if (m_model->Filtering()) {
-        // The tree keeps its groups for when the find closes.
-        SetViewModel(m_model);
-        return;
-    }
-    QVector<ComputerGroup> groups;
-    if (DM && DM->PubConn.IsOpen())
-        groups = DM->ReadGroups();
-    if (groups.isEmpty()) {
+    // Without groups, and for the quick-connect row (no computer, so in no group), the flat list.
+    if (m_model->Groups().isEmpty() || m_model->QuickConnectShown()) {
         SetViewModel(m_model);
         if (m_tree->HasGroups())
-            m_tree->Build({}, {});
+            m_tree->Rebuild();
         return;
     }
-    m_tree->Build(groups, DM->ReadGroupMembership());
+    m_tree->Rebuild();
     SetViewModel(m_tree);
-    RestoreExpanded();
+    ShowExpansion();
+}
+
+void TfrmMain::ShowExpansion()
+{
+    if (!m_model->Filtering()) {
+        RestoreExpanded();
+        return;
+    }
+    // A find opens every group it shows; the groups the user keeps open stay as they were.
+    QScopedValueRollback<bool> restoring(m_restoringExpansion, true);
+    ui->lvCompute->expandAll();
 }
 
 void TfrmMain::SetViewModel(QAbstractItemModel* model)
@@ -1251,8 +1276,14 @@ void TfrmMain::lvComputeSelectionChanged()
 {
     if (m_quietSelection)
         return;
-    // Single selection: whatever changed, the status follows the row selected now, if any.
-    const QModelIndex row = SelectedRow();
+    // One computer: the status follows it; several: how many.
+    const ComputerSelection selection(ui->lvCompute);
+    if (selection.ComputerCount() > 1) {
+        m_status = QStringLiteral("已选择 %1 台计算机").arg(selection.ComputerCount());
+        m_statusText->setText(m_status);
+        return;
+    }
+    const QModelIndex row = selection.CurrentComputer();
     lvComputeSelectItem(row, row.isValid());
 }
 
@@ -1316,7 +1347,7 @@ QString TfrmMain::ComputerName(int computeid) const
     return row < 0 ? QString() : m_model->Name(row);
 }
 
-void TfrmMain::ConnectCompute(int computeid, int width, int height)
+bool TfrmMain::ConnectCompute(int computeid, int width, int height)
 {
 #ifdef Q_OS_WIN
     void* const owner = reinterpret_cast<void*>(winId()); // the shell's owner window
@@ -1347,7 +1378,7 @@ void TfrmMain::ConnectCompute(int computeid, int width, int height)
     if (outcome == ClientLauncher::Outcome::CredentialsNeeded) {
         // Asked for this one connect; the typed login is never stored.
         if (!CredentialsDialog::Ask(this, &typed.account, &typed.password))
-            return;
+            return true;
         outcome = connectOnce(&typed, nullptr);
         typed.password.fill(QChar(0));
     }
@@ -1356,21 +1387,55 @@ void TfrmMain::ConnectCompute(int computeid, int width, int height)
                          QStringLiteral("没有找到远程桌面客户端。请安装 FreeRDP（xfreerdp），"
                                         "或用环境变量 ZELVANE_RDP_CLIENT 指定客户端程序。"),
                          QStringLiteral("连接"), MessageBox::Icon::Error);
+        return false;
     }
+    return true;
+}
+
+bool TfrmMain::ConnectSelected(int width, int height, const QString& noneMessage)
+{
+    const ComputerSelection selection(ui->lvCompute);
+    QVector<int> ids = selection.ComputerIds();
+    bool ask = ids.size() > kConnectWithoutAsking;
+    if (ids.size() == 1) {
+        // One computer: exactly the designed connect (the current row among those selected).
+        ConnectBusy busy(ui->btnConnect);
+        ConnectCompute(RowId(selection.CurrentComputer()), width, height);
+        return true;
+    }
+    if (ids.isEmpty() && selection.GroupId() != 0) {
+        // A group connects every computer in it, its subgroups' too; always asked.
+        for (const int row : m_tree->ListRowsUnder(m_tree->IndexOfGroup(selection.GroupId())))
+            ids.append(m_model->RowId(row));
+        if (ids.isEmpty()) {
+            MessageBox::Show(this, QStringLiteral("该分组中没有计算机。"), QStringLiteral("连接"),
+                             MessageBox::Icon::Warning);
+            return true;
+        }
+        ask = true;
+    }
+    if (ids.isEmpty()) {
+        MessageBox::Show(this, noneMessage, QStringLiteral("连接"), MessageBox::Icon::Warning);
+        return false;
+    }
+    if (ask && MessageBox::Show(this, QStringLiteral("将连接 %1 台计算机，是否继续？").arg(ids.size()),
+                                QStringLiteral("连接"), MessageBox::Icon::Question,
+                                MessageBox::Buttons::YesNo, true) != MessageBox::Result::Yes)
+        return true;
+    ConnectBusy busy(ui->btnConnect);
+    // One client each, in list order; without a client there is no point going on.
+    for (const int id : std::as_const(ids)) {
+        if (!ConnectCompute(id, width, height))
+            break;
+    }
+    return true;
 }
 
 void TfrmMain::btnConnectClick()
 {
     if (!ui->btnConnect->isEnabled())
         return;
-    const QModelIndex row = SelectedRow();
-    if (!row.isValid()) {
-        MessageBox::Show(this, QStringLiteral("请从列表中选择要连接的远程计算机信息."),
-                         QStringLiteral("连接"), MessageBox::Icon::Warning);
-        return;
-    }
-    ConnectBusy busy(ui->btnConnect);
-    ConnectCompute(RowId(row), 0, 0);
+    ConnectSelected(0, 0, QStringLiteral("请从列表中选择要连接的远程计算机信息."));
 }
 
 void TfrmMain::RunEditor(int editid)
@@ -1412,6 +1477,11 @@ void TfrmMain::actRemoveExecute()
     }
     if (RowId(row) == ComputerListModel::QuickConnectId)
         return; // nothing stored to remove
+    const QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
+    if (ids.size() > 1) {
+        RemoveSeveral(ids);
+        return;
+    }
     const MessageBox::Result answer = MessageBox::Show(
         this, QStringLiteral("是否移除当前所选远程计算机信息，移除后将不可恢复？"), QStringLiteral("移除"),
         MessageBox::Icon::Question, MessageBox::Buttons::YesNo, true);
@@ -1432,6 +1502,28 @@ void TfrmMain::actRemoveExecute()
     const QString path = AppPaths::ConnectionFilePath(id);
     if (QFile::exists(path))
         QFile::remove(path);
+}
+
+void TfrmMain::RemoveSeveral(const QVector<int>& ids)
+{
+    const MessageBox::Result answer = MessageBox::Show(
+        this, QStringLiteral("是否移除所选的 %1 台远程计算机信息，移除后将不可恢复？").arg(ids.size()),
+        QStringLiteral("移除"), MessageBox::Icon::Question, MessageBox::Buttons::YesNo, true);
+    if (answer != MessageBox::Result::Yes)
+        return;
+    // One transaction; the connection files go with the rows.
+    const QVector<int> removed = DM->RemoveComputers(ids);
+    const int scrolled = ui->lvCompute->verticalScrollBar()->value();
+    {
+        QScopedValueRollback<bool> quiet(m_quietSelection, true);
+        m_model->RemoveIds(removed);
+        ui->lvCompute->clearSelection();
+        ui->lvCompute->setCurrentIndex(QModelIndex());
+    }
+    // The list stays where it was.
+    ui->lvCompute->verticalScrollBar()->setValue(scrolled);
+    lvComputeSelectItem(QModelIndex(), false);
+    ShowFindCount();
 }
 
 void TfrmMain::BuildConnectMenu()
@@ -1497,7 +1589,7 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
             [this] { CopyFieldExecute(ComputerListModel::AddressColumn); });
         add(QStringLiteral("复制名称"), "actCopyName",
             [this] { CopyFieldExecute(ComputerListModel::NameColumn); });
-        if (TreeShown())
+        if (m_tree->HasGroups())
             add(QStringLiteral("移动到分组…"), "actMoveToGroup", [this] { MoveToGroupExecute(); });
     }
     if (m_rowMenu->isEmpty())
@@ -1558,24 +1650,69 @@ void TfrmMain::DeleteGroupExecute()
 
 void TfrmMain::MoveToGroupExecute()
 {
-    const QModelIndex row = SelectedRow();
-    const int id = row.isValid() ? RowId(row) : -1;
-    if (id <= 0)
+    QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
+    ids.removeAll(ComputerListModel::QuickConnectId);
+    if (ids.isEmpty())
         return;
-    const int current = DM->ReadGroupMembership().value(id, 0);
-    GroupChooser chooser(this, DM->ReadGroups(), current);
+    // The chooser starts at the group they share, if they share one.
+    int current = m_model->GroupOf(ids.first());
+    for (const int id : std::as_const(ids)) {
+        if (m_model->GroupOf(id) != current) {
+            current = -1;
+            break;
+        }
+    }
+    GroupChooser chooser(this, m_model->Groups(), std::max(current, 0));
     chooser.setObjectName(QStringLiteral("dlgMoveToGroup"));
     if (chooser.exec() != QDialog::Accepted || chooser.Chosen() == current)
         return;
-    DM->MoveComputersToGroup({id}, chooser.Chosen());
-    LoadComputeList();
-    // The moved computer stays selected, in its new group.
-    const int at = m_model->RowOf(id);
-    const QModelIndex moved = ViewIndex(at);
-    if (moved.isValid()) {
-        ui->lvCompute->setCurrentIndex(moved);
-        ui->lvCompute->scrollTo(moved);
+    MoveDropped(ids, {}, chooser.Chosen());
+}
+
+void TfrmMain::MoveDropped(const QVector<int>& computeIds, const QVector<int>& groupIds, int targetGroup)
+{
+    if (!DM || !DM->PubConn.IsOpen())
+        return;
+    bool groupsMoved = false;
+    for (const int group : groupIds) {
+        if (group != targetGroup && DM->MoveGroup(group, targetGroup))
+            groupsMoved = true;
     }
+    QVector<int> ids = computeIds;
+    ids.removeAll(ComputerListModel::QuickConnectId);
+    if (ids.isEmpty() && !groupsMoved)
+        return;
+    if (!ids.isEmpty())
+        DM->MoveComputersToGroup(ids, targetGroup);
+    if (targetGroup != 0)
+        m_expandedGroups.insert(targetGroup);
+    {
+        QScopedValueRollback<bool> quiet(m_quietSelection, true);
+        if (groupsMoved) {
+            ReadGroups();
+        } else {
+            // Only who is in which group changed: no trip to the store for the list.
+            m_model->MoveToGroup(ids, targetGroup);
+            ShowGroups();
+        }
+        // The moved computers stay selected, in their new group.
+        QItemSelection moved;
+        QModelIndex first;
+        for (const int id : std::as_const(ids)) {
+            const QModelIndex index = ViewIndex(m_model->RowOf(id));
+            if (!index.isValid())
+                continue;
+            moved.select(index, index.siblingAtColumn(ComputerListModel::ColumnCount - 1));
+            if (!first.isValid())
+                first = index;
+        }
+        if (first.isValid()) {
+            ui->lvCompute->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+            ui->lvCompute->selectionModel()->select(moved, QItemSelectionModel::ClearAndSelect);
+            ui->lvCompute->scrollTo(first);
+        }
+    }
+    lvComputeSelectionChanged();
 }
 
 void TfrmMain::CopyFieldExecute(int column)
@@ -1589,18 +1726,12 @@ void TfrmMain::ConnectMenuClick(QAction* sender)
 {
     if (!ui->btnConnect->isEnabled())
         return;
-    const QModelIndex row = SelectedRow();
-    if (!row.isValid()) {
-        MessageBox::Show(this, QStringLiteral("请选择要连接的远程计算机."), QStringLiteral("连接"),
-                         MessageBox::Icon::Warning);
-        return;
-    }
+    const QString noneMessage = QStringLiteral("请选择要连接的远程计算机.");
     const QString tag = sender->data().toString();
-    ConnectBusy busy(ui->btnConnect);
     if (tag == QLatin1String("*")) {
-        ConnectCompute(RowId(row), -1, -1);
+        ConnectSelected(-1, -1, noneMessage);
     } else {
         const QStringList size = tag.split(QLatin1Char(','));
-        ConnectCompute(RowId(row), TextRules::StrToInt(size.value(0)), TextRules::StrToInt(size.value(1)));
+        ConnectSelected(TextRules::StrToInt(size.value(0)), TextRules::StrToInt(size.value(1)), noneMessage);
     }
 }

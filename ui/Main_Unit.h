@@ -143,10 +143,19 @@ private:
     void lvComputeSelectionChanged();
     void lvComputeContextMenu(const QPoint& pos);
 
-    void ConnectCompute(int computeid, int width, int height);
+    // Connects one computer; false when no client could be started (so going on is pointless).
+    bool ConnectCompute(int computeid, int width, int height);
+    // The connect commands: the selected computer, each of several selected (asked first when
+    // there are many), or every computer of a selected group (asked first). Without a selection
+    // shows noneMessage and returns false.
+    bool ConnectSelected(int width, int height, const QString& noneMessage);
+    // Asks once, naming the number, and removes them with their connection files.
+    void RemoveSeveral(const QVector<int>& ids);
+    // Moves computers and groups into a group (0: the top level), as a drop or the chooser asks.
+    void MoveDropped(const QVector<int>& computeIds, const QVector<int>& groupIds, int targetGroup);
     // Runs one modal editor for the record (-1: a new one); reloads the list after a save.
     void RunEditor(int editid);
-    // The selected row (column 0), or an invalid index.
+    // The computer row a command for one acts on (column 0), or an invalid index.
     QModelIndex SelectedRow() const;
     void LoadMoreRows();
     void StopLoading();
@@ -164,9 +173,12 @@ private:
     void NewGroupExecute();
     // The group of the selected group row; 0 when none is selected.
     int SelectedGroupId() const;
-    // Once the whole list is read: the tree with its groups when there are any and no find is
-    // shown, else the flat list.
+    // Once the whole list is read, and after groups change: the groups from the store.
+    void ReadGroups();
+    // The tree with its groups when there are any, else the flat list.
     void ShowGroups();
+    // The groups the user keeps open; while a find is shown, every group shown.
+    void ShowExpansion();
     void SetViewModel(QAbstractItemModel* model);
     void ConnectSelection();
     bool TreeShown() const;
