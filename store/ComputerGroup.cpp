@@ -8,6 +8,7 @@
 #include "store/DbTransaction.h"
 
 #include <QSet>
+#include <sqlite3.h>
 
 namespace
 {
@@ -331,14 +332,38 @@ ComputerGroup ComputerGroup::ReadGroup(DbQuery& q, int id)
 
 QHash<int, int> ComputerGroup::ReadMembership(DbQuery& q)
 {
-    QHash<int, int> members;
-    q.SetSQL(QStringLiteral("select m.computeid,m.groupid from computemember m "
-                            "join computegroup g on g.id=m.groupid"));
+    // Stepped straight through: read at every load before the first screenful, and a list of
+    // 100,000 computers has as many rows here. The table alone, matched against the few groups
+    // here rather than joined row by row in the file.
+    QSet<int> groups;
+    q.SetSQL(QStringLiteral("select id from computegroup"));
     q.Open();
-    members.reserve(q.RecordCount());
     for (; !q.Eof(); q.Next())
-        members.insert(static_cast<int>(q.FieldAsInteger(0)), static_cast<int>(q.FieldAsInteger(1)));
+        groups.insert(static_cast<int>(q.FieldAsInteger(0)));
     q.Close();
+    QHash<int, int> members;
+    if (groups.isEmpty())
+        return members;
+    sqlite3* db = q.Connection().Handle();
+    if (!db)
+        throw AppError(QStringLiteral("Database connection is not open"));
+    static const char kStatement[] = "select computeid,groupid from computemember";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, kStatement, -1, &stmt, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        throw AppError(message);
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int group = sqlite3_column_int(stmt, 1);
+        if (groups.contains(group))
+            members.insert(sqlite3_column_int(stmt, 0), group);
+    }
+    const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    if (!message.isEmpty())
+        throw AppError(message);
     return members;
 }
 

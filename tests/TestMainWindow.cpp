@@ -183,6 +183,7 @@ private slots:
     void groupRowCommands();
     void moveToGroup();
     void lockHidesGroups();
+    void longListOpensWithItsGroups();
     void severalAtOnce();
     void connectingManyAsksFirst();
     void dragRowsOntoGroups();
@@ -1225,6 +1226,29 @@ void TestMainWindow::lockHidesGroups()
     m_window->LockNow();
     QVERIFY(m_dm->Locked());
     QCOMPARE(listCount(), 0);
+}
+
+void TestMainWindow::longListOpensWithItsGroups()
+{
+    m_dm->PubConn.ExecSQL(QStringLiteral("begin"));
+    for (int i = 0; i < 300; ++i)
+        add(QStringLiteral("pc%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("10.0.2.%1").arg(i % 250),
+            3389);
+    m_dm->PubConn.ExecSQL(QStringLiteral("commit"));
+    const int g = m_dm->CreateGroup(QStringLiteral("g"), 0);
+    m_dm->MoveComputersToGroup({300}, g);
+    reload();
+    // The first screenful already shows the groups; the rest arrives in batches.
+    QVERIFY(m_window->ListLoading());
+    QCOMPARE(list()->model(), static_cast<QAbstractItemModel*>(tree()));
+    QCOMPARE(names().first(), QStringLiteral("g"));
+    // A computer chosen meanwhile stays selected when the rest is placed.
+    list()->setCurrentIndex(treeRow({2}));
+    QTRY_VERIFY(!m_window->ListLoading());
+    QCOMPARE(listCount(), 300); // the group and 299 loose computers
+    QCOMPARE(names(treeRow({0})), QStringList({"pc299"}));
+    QCOMPARE(list()->currentIndex(), treeRow({2}));
+    QCOMPARE(m_window->StatusText(), QStringLiteral("pc001"));
 }
 
 void TestMainWindow::severalAtOnce()

@@ -599,3 +599,21 @@ int ComputerListModel::RowOf(int id) const
     }
     return -1;
 }
+
+QVector<int> ComputerListModel::RowsOf(const QVector<int>& ids) const
+{
+    QHash<int, int> wanted;
+    wanted.reserve(ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+        wanted.insert(ids[i], i);
+    QVector<int> rows(ids.size(), -1);
+    // One pass over the rows, however many are asked for.
+    for (int i = 0, left = static_cast<int>(ids.size()); i < shownCount() && left > 0; ++i) {
+        const auto found = wanted.constFind(m_rows[source(i)].id);
+        if (found != wanted.constEnd()) {
+            rows[*found] = i;
+            --left;
+        }
+    }
+    return rows;
+}

@@ -93,6 +93,8 @@ public:
     QString Memo(int row) const;
     // The row of the computer with this id, or -1.
     int RowOf(int id) const;
+    // The rows of several computers at once, in the order of ids (-1 for one not shown).
+    QVector<int> RowsOf(const QVector<int>& ids) const;
 
 private:
     struct Row {

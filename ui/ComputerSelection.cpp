@@ -5,21 +5,42 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QSet>
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+namespace
+{
+bool insertOnce(QSet<QModelIndex>& seen, const QModelIndex& index)
+{
+    const qsizetype before = seen.size();
+    seen.insert(index);
+    return seen.size() != before;
+}
+} // namespace
 
 ComputerSelection::ComputerSelection(const QAbstractItemView* view) : m_view(view)
 {
     const QItemSelectionModel* selection = view->selectionModel();
     if (!selection)
         return;
-    const QModelIndexList rows = selection->selectedRows();
-    for (const QModelIndex& row : rows) {
-        if (ComputerTreeModel::GroupId(row) != 0)
-            m_groups.append(row);
-        else
-            m_computers.append(row);
+    // Straight from the ranges: selectedRows() asks every row of every range about every range,
+    // which with a thousand Ctrl-clicks is a million checks. The list selects whole rows, so a
+    // range's rows are selected rows; overlapping ranges are counted once.
+    QSet<QModelIndex> seen;
+    const QItemSelection ranges = selection->selection();
+    for (const QItemSelectionRange& range : ranges) {
+        const QModelIndex parent = range.parent();
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            const QModelIndex row = range.model()->index(r, 0, parent);
+            if (!row.isValid() || (ranges.size() > 1 && !insertOnce(seen, row)))
+                continue;
+            if (ComputerTreeModel::GroupId(row) != 0)
+                m_groups.append(row);
+            else
+                m_computers.append(row);
+        }
     }
     SortAsShown(m_computers);
     SortAsShown(m_groups);

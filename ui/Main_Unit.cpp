@@ -122,7 +122,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     // The list with its groups, shown instead of the flat list while there are groups and no find.
     m_tree = new ComputerTreeModel(m_model, this);
     auto rebuildTree = [this] {
-        if (TreeShown()) {
+        // Rows arriving in batches are placed once the whole list is read.
+        if (TreeShown() && !ListLoading()) {
             m_tree->Rebuild();
             ShowExpansion();
         }
@@ -1016,6 +1017,9 @@ void TfrmMain::LoadComputeList()
     // No row is selected after a reload, so the status bar names none.
     lvComputeSelectItem(QModelIndex(), false);
     BusyCursor busy;
+    // The groups before the first screenful: a list with groups opens as a tree at once, the
+    // computers filling their groups once the whole list is read.
+    ReadGroups(false);
     m_reader = std::make_unique<ComputerListReader>(DM->PubConn);
     try {
         m_model->AppendFrom(*m_reader, kFirstScreenRows);
@@ -1023,12 +1027,11 @@ void TfrmMain::LoadComputeList()
         StopLoading(); // the rows read before the error stay
         throw;
     }
-    if (m_reader->AtEnd()) {
+    if (m_reader->AtEnd())
         m_reader.reset();
-        ReadGroups();
-    } else {
+    else
         m_loadTimer->start();
-    }
+    ShowGroups();
     ShowFindCount();
 }
 
@@ -1051,7 +1054,8 @@ void TfrmMain::LoadMoreRows()
     }
     if (m_reader->AtEnd()) {
         StopLoading();
-        ReadGroups();
+        // Every computer into its group; one chosen meanwhile stays selected.
+        KeepSelection([this] { ShowGroups(); }, false);
     }
 }
 
@@ -1176,7 +1180,7 @@ void TfrmMain::ConnectSelection()
             [this] { ErrorGuard::Run([this] { lvComputeSelectionChanged(); }); });
 }
 
-void TfrmMain::ReadGroups()
+void TfrmMain::ReadGroups(bool show)
 {
     QVector<ComputerGroup> groups;
     QHash<int, int> membership;
@@ -1186,7 +1190,8 @@ void TfrmMain::ReadGroups()
             membership = DM->ReadGroupMembership();
     }
     m_model->SetGroups(groups, membership);
-    ShowGroups();
+    if (show)
+        ShowGroups();
 }
 
 void TfrmMain::ShowGroups()
@@ -1698,8 +1703,8 @@ void TfrmMain::MoveDropped(const QVector<int>& computeIds, const QVector<int>& g
         // The moved computers stay selected, in their new group.
         QItemSelection moved;
         QModelIndex first;
-        for (const int id : std::as_const(ids)) {
-            const QModelIndex index = ViewIndex(m_model->RowOf(id));
+        for (const int row : m_model->RowsOf(ids)) {
+            const QModelIndex index = ViewIndex(row);
             if (!index.isValid())
                 continue;
             moved.select(index, index.siblingAtColumn(ComputerListModel::ColumnCount - 1));

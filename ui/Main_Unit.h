@@ -173,8 +173,9 @@ private:
     void NewGroupExecute();
     // The group of the selected group row; 0 when none is selected.
     int SelectedGroupId() const;
-    // Once the whole list is read, and after groups change: the groups from the store.
-    void ReadGroups();
+    // The groups and who is in which from the store (at every load, and after groups change);
+    // shown at once unless the list is about to be read.
+    void ReadGroups(bool show = true);
     // The tree with its groups when there are any, else the flat list.
     void ShowGroups();
     // The groups the user keeps open; while a find is shown, every group shown.

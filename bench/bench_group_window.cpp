@@ -1,0 +1,188 @@
+// The list with its groups in the window, in-process and offscreen: 100,000 computers in 1,010
+// groups of 3 levels plus one group of 10,000. Measured on the GUI thread:
+// - the whole list read and shown as a tree (after the first screenful);
+// - the first screenful of a reload, as at start-up (groups and membership read first);
+// - opening and closing the group of 10,000 (with the repaint);
+// - 1,000 selected computers dropped onto a group (the drop, the store's move, the tree anew);
+// - 1,000 selected computers removed at once (Remove, Yes, the rows and files gone);
+// - one keystroke of a find that matches by a group's name.
+//   bench_group_window [COUNT]
+#include "ComputerGenerator.h"
+#include "TestSupport.h"
+
+#include "datamodule/DM_Unit.h"
+#include "ui/ComputerListModel.h"
+#include "ui/ComputerTreeModel.h"
+#include "ui/Main_Unit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kRounds = 7;
+constexpr int kSelected = 1000;
+constexpr int kBigGroup = 10000;
+
+void print(const char* what, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("%-52s median %7.1f ms   min %7.1f   max %7.1f\n", what, v[v.size() / 2], v.front(),
+                v.back());
+}
+
+double elapsedMs(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/Home/DARAVGetAD");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    TestEnvironment env;
+    MessageRecorder boxes;
+    std::unique_ptr<TfrmMain> window = std::make_unique<TfrmMain>();
+    TDM dm(window.get());
+    ComputerGenerator generator;
+    generator.Fill(dm.PubConn, count);
+
+    QVector<int> lowest;
+    for (int a = 0; a < 10; ++a) {
+        const int top = dm.CreateGroup(QStringLiteral("地区%1").arg(a), 0);
+        for (int b = 0; b < 10; ++b) {
+            const int mid = dm.CreateGroup(QStringLiteral("部门%1").arg(b), top);
+            for (int c = 0; c < 9; ++c)
+                lowest.append(dm.CreateGroup(QStringLiteral("组%1").arg(c), mid));
+        }
+    }
+    const int big = dm.CreateGroup(QStringLiteral("大组"), 0);
+    QVector<int> all(count);
+    std::iota(all.begin(), all.end(), 1);
+    dm.MoveComputersToGroup(all.mid(0, kBigGroup), big);
+    const QVector<int> rest = all.mid(kBigGroup);
+    const int perGroup = (int(rest.size()) + int(lowest.size()) - 1) / int(lowest.size());
+    for (int g = 0; g < lowest.size(); ++g)
+        dm.MoveComputersToGroup(rest.mid(g * perGroup, perGroup), lowest.at(g));
+
+    window->show();
+    QCoreApplication::sendPostedEvents(window.get());
+    QElapsedTimer load;
+    load.start();
+    while (window->ListLoading())
+        QApplication::processEvents();
+    const double loadMs = elapsedMs(load);
+
+    auto* view = window->findChild<QTreeView*>(QStringLiteral("lvCompute"));
+    auto* tree = window->findChild<ComputerTreeModel*>();
+    auto* flat = window->findChild<ComputerListModel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (view->model() != tree) {
+        std::fprintf(stderr, "the list shows no groups\n");
+        return 1;
+    }
+
+    // The first screenful of a reload, as at start-up: the groups and who is in which, the first
+    // rows, the tree, painted.
+    std::vector<double> firstScreen;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        window->LoadComputeList();
+        view->viewport()->repaint();
+        firstScreen.push_back(elapsedMs(t));
+        while (window->ListLoading())
+            QApplication::processEvents();
+    }
+
+    std::vector<double> expand, collapse;
+    for (int round = 0; round < kRounds; ++round) {
+        const QModelIndex group = tree->IndexOfGroup(big);
+        QElapsedTimer t;
+        t.start();
+        view->expand(group);
+        QApplication::processEvents();
+        view->viewport()->repaint();
+        expand.push_back(elapsedMs(t));
+        t.start();
+        view->collapse(group);
+        QApplication::processEvents();
+        view->viewport()->repaint();
+        collapse.push_back(elapsedMs(t));
+    }
+
+    std::mt19937 random(20261213u);
+    auto pick = [&] {
+        QVector<int> ids;
+        for (int row = 0; row < flat->MatchCount(); ++row)
+            ids << flat->RowId(row);
+        std::shuffle(ids.begin(), ids.end(), random);
+        ids.resize(kSelected);
+        return ids;
+    };
+    auto selectRows = [&](const QVector<int>& ids) {
+        QItemSelection selection;
+        QModelIndexList rows;
+        for (const int listRow : flat->RowsOf(ids)) {
+            const QModelIndex row = tree->IndexOfListRow(listRow);
+            selection.select(row, row.siblingAtColumn(ComputerListModel::ColumnCount - 1));
+            rows << row;
+        }
+        view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        return rows;
+    };
+
+    std::vector<double> move, remove;
+    for (int round = 0; round < kRounds; ++round) {
+        const QModelIndexList rows = selectRows(pick());
+        const QModelIndex target = tree->IndexOfGroup(lowest.at(round));
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<QMimeData> data(tree->mimeData(rows));
+        tree->dropMimeData(data.get(), Qt::MoveAction, -1, 0, target);
+        QApplication::processEvents();
+        view->viewport()->repaint();
+        move.push_back(elapsedMs(t));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        selectRows(pick());
+        QElapsedTimer t;
+        t.start();
+        window->findChild<QPushButton*>(QStringLiteral("btnRemove"))->click();
+        QApplication::processEvents();
+        view->viewport()->repaint();
+        remove.push_back(elapsedMs(t));
+    }
+
+    std::vector<double> find;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        window->OpenFind(QStringLiteral("大"));
+        QApplication::processEvents();
+        view->viewport()->repaint();
+        find.push_back(elapsedMs(t));
+        window->CloseFind();
+    }
+
+    std::printf("%d computers in %d groups; the whole list read and shown in %.0f ms\n", count,
+                int(dm.ReadGroups().size()), loadMs);
+    print("first screenful of a reload, painted", firstScreen);
+    print("open the group of 10,000", expand);
+    print("close the group of 10,000", collapse);
+    print("drop 1,000 selected onto a group", move);
+    print("remove 1,000 selected at once", remove);
+    print("find by a group's name (one keystroke, 10,000 shown)", find);
+    return 0;
+}
