@@ -1,6 +1,8 @@
 // Makes a database for the benchmarks: bench_make_db FOLDER COUNT creates FOLDER/darav.prop the
 // way the program does at its first start and stores COUNT generated computers in it. An existing
-// database in FOLDER is refused, so a run always starts from a known file.
+// database in FOLDER is refused, so a run always starts from a known file. With a third argument
+// "groups" the computers are spread over 1,010 groups of 3 levels (10 at the top, 10 in each, 9 in
+// each of those), in runs of neighbouring ids.
 #include "ComputerGenerator.h"
 
 #include "core/AppError.h"
@@ -10,6 +12,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QVector>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -22,9 +26,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
 
     bool numberOk = false;
-    const int count = argc == 3 ? QString::fromLocal8Bit(argv[2]).toInt(&numberOk) : 0;
-    if (!numberOk || count < 0) {
-        std::fprintf(stderr, "usage: %s FOLDER COUNT\n", argv[0]);
+    const int count = argc == 3 || argc == 4 ? QString::fromLocal8Bit(argv[2]).toInt(&numberOk) : 0;
+    const bool groups = argc == 4 && qstrcmp(argv[3], "groups") == 0;
+    if (!numberOk || count < 0 || (argc == 4 && !groups)) {
+        std::fprintf(stderr, "usage: %s FOLDER COUNT [groups]\n", argv[0]);
         return 2;
     }
     const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -45,6 +50,25 @@ int main(int argc, char* argv[])
             return 1;
         }
         ComputerGenerator().Fill(dm.PubConn, count);
+        if (groups) {
+            QVector<int> lowest;
+            for (int a = 0; a < 10; ++a) {
+                const int top = dm.CreateGroup(QStringLiteral("地区%1").arg(a), 0);
+                for (int b = 0; b < 10; ++b) {
+                    const int mid = dm.CreateGroup(QStringLiteral("部门%1").arg(b), top);
+                    for (int c = 0; c < 9; ++c)
+                        lowest.append(dm.CreateGroup(QStringLiteral("组%1").arg(c), mid));
+                }
+            }
+            const int perGroup = (count + int(lowest.size()) - 1) / int(lowest.size());
+            QVector<int> run;
+            for (int g = 0; g < lowest.size(); ++g) {
+                run.clear();
+                for (int id = g * perGroup + 1; id <= std::min(count, (g + 1) * perGroup); ++id)
+                    run.append(id);
+                dm.MoveComputersToGroup(run, lowest.at(g));
+            }
+        }
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
         return 1;

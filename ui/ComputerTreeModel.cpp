@@ -12,7 +12,7 @@ ComputerTreeModel::ComputerTreeModel(ComputerListModel* list, QObject* parent)
     : QAbstractItemModel(parent), m_list(list),
       m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
 {
-    m_nodes.push_back({-1, 0, -1, -1, {}});
+    m_nodes.push_back({-1, 0, -1, {}, {}});
 }
 
 void ComputerTreeModel::Rebuild()
@@ -22,12 +22,12 @@ void ComputerTreeModel::Rebuild()
     endResetModel();
 }
 
-int ComputerTreeModel::append(int parent, int groupIdx, int listRow)
+int ComputerTreeModel::appendGroup(int parent, int groupIdx)
 {
     const int node = static_cast<int>(m_nodes.size());
-    Node& owner = m_nodes[static_cast<size_t>(parent)];
-    m_nodes.push_back({parent, static_cast<int>(owner.children.size()), groupIdx, listRow, {}});
-    m_nodes[static_cast<size_t>(parent)].children.push_back(node);
+    const int row = static_cast<int>(m_nodes[static_cast<size_t>(parent)].groups.size());
+    m_nodes.push_back({parent, row, groupIdx, {}, {}});
+    m_nodes[static_cast<size_t>(parent)].groups.push_back(node);
     return node;
 }
 
@@ -36,12 +36,12 @@ void ComputerTreeModel::fill()
     const QVector<ComputerGroup>& groups = m_list->Groups();
     m_hasGroups = !groups.isEmpty();
     m_nodes.clear();
-    m_nodes.push_back({-1, 0, -1, -1, {}});
+    m_nodes.push_back({-1, 0, -1, {}, {}});
     m_groupNodes.clear();
     QHash<int, int> groupIdx;
     for (int i = 0; i < groups.size(); ++i)
         groupIdx.insert(groups[i].id, i);
-    // Without groups the window shows the flat list: no node is needed.
+    // Without groups the window shows the flat list: no row is needed.
     const int rows = groups.isEmpty() ? 0 : m_list->MatchCount();
     // While a find is shown, only the groups that hold a match, at any depth.
     std::vector<bool> wanted(static_cast<size_t>(groups.size()), !m_list->Filtering());
@@ -74,32 +74,37 @@ void ComputerTreeModel::fill()
                     continue; // its parent comes in a later round
                 parentNode = *found;
             }
-            m_groupNodes.insert(groups[i].id, append(parentNode, i, -1));
+            m_groupNodes.insert(groups[i].id, appendGroup(parentNode, i));
             placed[static_cast<size_t>(i)] = true;
             progress = true;
         }
     }
-    m_listRowNodes.assign(static_cast<size_t>(rows), -1);
+    m_rowParent.assign(static_cast<size_t>(rows), 0);
+    m_rowPos.assign(static_cast<size_t>(rows), 0);
     for (int row = 0; row < rows; ++row) {
-        const int groupId = m_list->GroupOf(m_list->RowId(row));
-        const int parentNode = m_groupNodes.value(groupId, 0);
-        m_listRowNodes[static_cast<size_t>(row)] = append(parentNode, -1, row);
+        const int parentNode = m_groupNodes.value(m_list->GroupOf(m_list->RowId(row)), 0);
+        std::vector<int>& computers = m_nodes[static_cast<size_t>(parentNode)].computers;
+        m_rowParent[static_cast<size_t>(row)] = parentNode;
+        m_rowPos[static_cast<size_t>(row)] = static_cast<int>(computers.size());
+        computers.push_back(row);
     }
+    // A computer's row among its parent's rows comes after the parent's groups.
+    for (int row = 0; row < rows; ++row)
+        m_rowPos[static_cast<size_t>(row)] += static_cast<int>(
+            m_nodes[static_cast<size_t>(m_rowParent[static_cast<size_t>(row)])].groups.size());
 }
 
 int ComputerTreeModel::ListRow(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return -1;
-    return m_nodes[static_cast<size_t>(nodeOf(index))].listRow;
+    return isComputer(index) ? listRowOf(index) : -1;
 }
 
 QModelIndex ComputerTreeModel::IndexOfListRow(int listRow, int column) const
 {
-    if (listRow < 0 || listRow >= static_cast<int>(m_listRowNodes.size()))
+    if (listRow < 0 || listRow >= static_cast<int>(m_rowPos.size()))
         return QModelIndex();
-    const int node = m_listRowNodes[static_cast<size_t>(listRow)];
-    return createIndex(m_nodes[static_cast<size_t>(node)].row, column, static_cast<quintptr>(node));
+    return createIndex(m_rowPos[static_cast<size_t>(listRow)], column,
+                       kComputer | static_cast<quintptr>(listRow));
 }
 
 QModelIndex ComputerTreeModel::IndexOfGroup(int groupId) const
@@ -112,19 +117,26 @@ QModelIndex ComputerTreeModel::IndexOfGroup(int groupId) const
 
 QModelIndex ComputerTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (column < 0 || column >= ComputerListModel::ColumnCount || parent.column() > 0)
+    if (column < 0 || column >= ComputerListModel::ColumnCount || parent.column() > 0 || isComputer(parent))
         return QModelIndex();
     const Node& owner = m_nodes[static_cast<size_t>(nodeOf(parent))];
-    if (row < 0 || row >= static_cast<int>(owner.children.size()))
+    if (row < 0)
         return QModelIndex();
-    return createIndex(row, column, static_cast<quintptr>(owner.children[static_cast<size_t>(row)]));
+    const size_t at = static_cast<size_t>(row);
+    if (at < owner.groups.size())
+        return createIndex(row, column, static_cast<quintptr>(owner.groups[at]));
+    if (at - owner.groups.size() < owner.computers.size())
+        return createIndex(row, column,
+                           kComputer | static_cast<quintptr>(owner.computers[at - owner.groups.size()]));
+    return QModelIndex();
 }
 
 QModelIndex ComputerTreeModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid())
         return QModelIndex();
-    const int parentNode = m_nodes[static_cast<size_t>(nodeOf(child))].parent;
+    const int parentNode = isComputer(child) ? m_rowParent[static_cast<size_t>(listRowOf(child))]
+                                             : m_nodes[static_cast<size_t>(nodeOf(child))].parent;
     if (parentNode <= 0)
         return QModelIndex();
     return createIndex(m_nodes[static_cast<size_t>(parentNode)].row, 0, static_cast<quintptr>(parentNode));
@@ -132,9 +144,10 @@ QModelIndex ComputerTreeModel::parent(const QModelIndex& child) const
 
 int ComputerTreeModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0)
+    if (parent.column() > 0 || isComputer(parent))
         return 0;
-    return static_cast<int>(m_nodes[static_cast<size_t>(nodeOf(parent))].children.size());
+    const Node& node = m_nodes[static_cast<size_t>(nodeOf(parent))];
+    return static_cast<int>(node.groups.size() + node.computers.size());
 }
 
 int ComputerTreeModel::columnCount(const QModelIndex& /*parent*/) const
@@ -146,9 +159,9 @@ QVariant ComputerTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return QVariant();
+    if (isComputer(index))
+        return m_list->index(listRowOf(index), index.column()).data(role);
     const Node& node = m_nodes[static_cast<size_t>(nodeOf(index))];
-    if (node.groupIdx < 0)
-        return m_list->index(node.listRow, index.column()).data(role);
     const ComputerGroup& group = m_list->Groups()[node.groupIdx];
     if (role == GroupIdRole)
         return group.id;
@@ -167,20 +180,18 @@ QVariant ComputerTreeModel::data(const QModelIndex& index, int role) const
 QVector<int> ComputerTreeModel::ListRowsUnder(const QModelIndex& group) const
 {
     QVector<int> rows;
-    if (group.isValid())
+    if (group.isValid() && !isComputer(group))
         collectUnder(nodeOf(group), &rows);
     return rows;
 }
 
 void ComputerTreeModel::collectUnder(int node, QVector<int>* listRows) const
 {
-    for (const int child : m_nodes[static_cast<size_t>(node)].children) {
-        const Node& n = m_nodes[static_cast<size_t>(child)];
-        if (n.groupIdx < 0)
-            listRows->append(n.listRow);
-        else
-            collectUnder(child, listRows);
-    }
+    const Node& n = m_nodes[static_cast<size_t>(node)];
+    for (const int child : n.groups)
+        collectUnder(child, listRows);
+    for (const int row : n.computers)
+        listRows->append(row);
 }
 
 int ComputerTreeModel::ParentGroup(int groupId) const
@@ -221,19 +232,17 @@ QStringList ComputerTreeModel::mimeTypes() const
 QMimeData* ComputerTreeModel::mimeData(const QModelIndexList& indexes) const
 {
     ComputerDragDrop::Items items;
-    QSet<int> nodes;
+    QSet<quintptr> rows;
     for (const QModelIndex& index : indexes) {
-        const int node = nodeOf(index);
-        if (node == 0 || nodes.contains(node))
+        if (!index.isValid() || rows.contains(index.internalId()))
             continue; // one entry per row, whatever its columns
-        nodes.insert(node);
-        const Node& n = m_nodes[static_cast<size_t>(node)];
-        if (n.groupIdx >= 0) {
-            items.groups.append(m_list->Groups()[n.groupIdx].id);
-        } else {
-            const int id = m_list->RowId(n.listRow);
+        rows.insert(index.internalId());
+        if (isComputer(index)) {
+            const int id = m_list->RowId(listRowOf(index));
             if (id > 0) // the quick-connect row is no stored computer
                 items.computers.append(id);
+        } else {
+            items.groups.append(m_list->Groups()[m_nodes[static_cast<size_t>(nodeOf(index))].groupIdx].id);
         }
     }
     if (items.isEmpty())
@@ -245,10 +254,9 @@ int ComputerTreeModel::dropTarget(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return 0;
-    const Node& n = m_nodes[static_cast<size_t>(nodeOf(parent))];
-    if (n.groupIdx >= 0)
-        return m_list->Groups()[n.groupIdx].id;
-    return m_list->GroupOf(m_list->RowId(n.listRow));
+    if (isComputer(parent))
+        return m_list->GroupOf(m_list->RowId(listRowOf(parent)));
+    return m_list->Groups()[m_nodes[static_cast<size_t>(nodeOf(parent))].groupIdx].id;
 }
 
 bool ComputerTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int /*row*/,

@@ -66,28 +66,42 @@ signals:
     void MoveRequested(const QVector<int>& computeIds, const QVector<int>& groupIds, int targetGroup);
 
 private:
+    // The root and the group rows. A computer row has no node of its own (a list of 100,000 would
+    // hold as many): its index carries its list row with kComputer set, and two numbers per list
+    // row say where it stands.
     struct Node {
-        int parent;   // node index; -1 for the root
-        int row;      // among the parent's children
-        int groupIdx; // into m_groups; -1 for a computer
-        int listRow;  // a computer's row of the list model
-        std::vector<int> children;
+        int parent;                 // node index; -1 for the root
+        int row;                    // among the parent's rows
+        int groupIdx;               // into the list model's groups; -1 for the root
+        std::vector<int> groups;    // child nodes, shown first
+        std::vector<int> computers; // list rows, shown after the groups
     };
+    static constexpr quintptr kComputer = quintptr(1) << (sizeof(quintptr) * 8 - 1);
     void fill();
-    int append(int parent, int groupIdx, int listRow);
+    int appendGroup(int parent, int groupIdx);
     // The group a drop lands in: onto a group row, that group; onto a computer row, the computer's
     // group; between rows, the group they are in; below every row, the top level.
     int dropTarget(const QModelIndex& parent) const;
     void collectUnder(int node, QVector<int>* listRows) const;
-    int nodeOf(const QModelIndex& index) const
+    static bool isComputer(const QModelIndex& index)
+    {
+        return index.isValid() && (index.internalId() & kComputer);
+    }
+    static int listRowOf(const QModelIndex& index)
+    {
+        return static_cast<int>(index.internalId() & ~kComputer);
+    }
+    // The node of a group row; 0 (the root) for an invalid index. Not for a computer row.
+    static int nodeOf(const QModelIndex& index)
     {
         return index.isValid() ? static_cast<int>(index.internalId()) : 0;
     }
 
     ComputerListModel* m_list;
     bool m_hasGroups = false;
-    std::vector<Node> m_nodes;       // [0] is the root
-    QHash<int, int> m_groupNodes;    // group id to node
-    std::vector<int> m_listRowNodes; // list row to node
+    std::vector<Node> m_nodes;    // [0] is the root
+    QHash<int, int> m_groupNodes; // group id to node
+    std::vector<int> m_rowParent; // list row to the node whose rows it is among
+    std::vector<int> m_rowPos;    // list row to its row there
     QIcon m_folder;
 };
