@@ -1372,6 +1372,7 @@ void TestMainWindow::connectingManyAsksFirst()
         QVERIFY2(run.contains(QStringLiteral("/w:800")) && run.contains(QStringLiteral("/h:600")),
                  qPrintable(run));
 
+#ifndef Q_OS_WIN // mstsc.exe is always there
     // Without a client the first failure ends the round with one box.
     qputenv("ZELVANE_RDP_CLIENT", (m_env->root() + QStringLiteral("bin/no-such-client")).toUtf8());
     m_boxes->requests.clear();
@@ -1380,6 +1381,7 @@ void TestMainWindow::connectingManyAsksFirst()
     button("btnConnect")->click();
     QCOMPARE(m_boxes->requests.size(), 1);
     QCOMPARE(m_boxes->requests.first().icon, MessageBox::Icon::Error);
+#endif
 }
 
 void TestMainWindow::dragRowsOntoGroups()
