@@ -489,13 +489,18 @@ void TestComputerTransfer::exportCsv()
     r.ipaddress = QStringLiteral("10.0.0.2");
     r.ipport = 3390;
     const int second = ComputerRecord::InsertCompute(dm.qryTemp1, r);
+    const int finance = dm.CreateGroup(QStringLiteral("财务部"), dm.CreateGroup(QStringLiteral("上海"), 0));
+    dm.SetGroupAccount(finance, QStringLiteral("fin\\admin"), QStringLiteral("group-secret"));
+    dm.MoveComputersToGroup({first}, finance);
 
-    // By id, in the order given (a filtered list's order); an id not stored is left out.
+    // By id, in the order given (a filtered list's order); an id not stored is left out. Each
+    // computer with its group's path, never the group's account or password.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("export.csv"));
     QVERIFY(ComputerTransfer::ExportCsv(nullptr, file, QList<int>{second, 999, first}));
-    QCOMPARE(TestSupport::readFile(file), QByteArray("\xEF\xBB\xBF名称,地址,端口,账号,备注\r\n"
-                                                     "second,10.0.0.2,3390,,\r\nfirst,10.0.0.1,3389,,\r\n"));
+    QCOMPARE(TestSupport::readFile(file),
+             QByteArray("\xEF\xBB\xBF名称,地址,端口,账号,备注,分组\r\n"
+                        "second,10.0.0.2,3390,,,\r\nfirst,10.0.0.1,3389,,,上海/财务部\r\n"));
     QCOMPARE(boxes.requests.size(), 1);
     QCOMPARE(boxes.requests.first().caption, QStringLiteral("导出"));
     QVERIFY(boxes.lastText().contains(QStringLiteral("已将 2 台计算机导出")));
