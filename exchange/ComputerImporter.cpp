@@ -211,12 +211,12 @@ ComputerImporter::Result ComputerImporter::store(DbConnection& conn, const QVect
             }
         }
 
+        // The rows, then the memberships a group at a time, then the files, each built with the
+        // account its computer will connect with.
+        QHash<int, QVector<int>> members;
+        QVector<int> stored;
+        stored.reserve(picked.size());
         for (int n = 0; n < picked.size(); ++n) {
-            if (progress && !progress(n, int(picked.size()))) {
-                removeFiles();
-                result.cancelled = true;
-                return result; // the transaction rolls back
-            }
             const ImportEntry& e = entries.at(picked.at(n));
             ComputerRecord record = e.ToRecord();
             QString password = record.loginpwd;
@@ -231,17 +231,31 @@ ComputerImporter::Result ComputerImporter::store(DbConnection& conn, const QVect
                     password = shared.loginpwd;
             }
             const int id = ComputerRecord::InsertCompute(q, record);
-            ids.append(id);
+            stored.append(id);
             if (groupOf.at(n) != 0)
-                ComputerGroup::SetMembership(q, id, groupOf.at(n));
-            if (!RdpFileBuilder::Build(conn, id))
-                throw AppError(QStringLiteral("生成“%1”的远程配置文件失败!").arg(e.name));
+                members[groupOf.at(n)].append(id);
             if (password.isEmpty())
                 ++result.withoutPassword;
+        }
+        for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+            ComputerGroup::AddMembers(q, it.value(), it.key());
+
+        for (int n = 0; n < picked.size(); ++n) {
+            if (progress && !progress(n, int(picked.size()))) {
+                removeFiles();
+                result = Result();
+                result.cancelled = true;
+                return result; // the transaction rolls back
+            }
+            ids.append(stored.at(n));
+            if (!RdpFileBuilder::Build(conn, stored.at(n)))
+                throw AppError(
+                    QStringLiteral("生成“%1”的远程配置文件失败!").arg(entries.at(picked.at(n)).name));
         }
         // A cancel during the last record still counts: the commit is the point of no return.
         if (progress && !progress(int(picked.size()), int(picked.size()))) {
             removeFiles();
+            result = Result();
             result.cancelled = true;
             return result;
         }

@@ -170,6 +170,7 @@ void TestComputerTransfer::previewDialog()
     };
     QVector<ImportEntry> withPort = entries;
     withPort[2].port = 3390;
+    withPort[0].groups = QStringList{QStringLiteral("上海"), QStringLiteral("财务部")};
     ImportPreviewDialog dialog(nullptr, withPort, {false, true, false});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -192,11 +193,11 @@ void TestComputerTransfer::previewDialog()
         rows << (row->checkState(0) == Qt::Checked ? "[x] " : "[ ] ") + cells.join(QStringLiteral(" | "));
     }
     QCOMPARE(rows, (QStringList{
-                       "[x] Web | 10.0.0.1 | CORP\\admin | servers.rdg（RDCMan） | 有 | ",
-                       "[ ] Twice | 10.0.0.2 | ops | servers.rdg（RDCMan） | 无 | 重复",
-                       "[x] Locked | [2001:db8::1]:3390 |  | servers.rdg（RDCMan） | 无（未能打开） | ",
+                       "[x] Web | 10.0.0.1 | CORP\\admin | 上海/财务部 | servers.rdg（RDCMan） | 有 | ",
+                       "[ ] Twice | 10.0.0.2 | ops |  | servers.rdg（RDCMan） | 无 | 重复",
+                       "[x] Locked | [2001:db8::1]:3390 |  |  | servers.rdg（RDCMan） | 无（未能打开） | ",
                    }));
-    QVERIFY(list->topLevelItem(0)->toolTip(3).contains(QStringLiteral("第 9 行")));
+    QVERIFY(list->topLevelItem(0)->toolTip(4).contains(QStringLiteral("第 9 行")));
     QCOMPARE(summary->text(),
              QStringLiteral("找到 3 台计算机，其中 1 台与已有的或前面的重复，默认不导入。已选 2 台。"));
 

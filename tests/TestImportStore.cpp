@@ -118,6 +118,7 @@ private slots:
     void rdcmanGroupsAndGroupAccount();
     void mergesIntoGroupsAlreadyThere();
     void withoutGroupTablesImportsFlat();
+    void moreMembersThanOneStatementCarries();
     void importedComputerConnectsWithGroupsAccount();
 };
 
@@ -267,8 +268,8 @@ void TestImportStore::failureStoresNothing()
     TestEnvironment env;
     DbConnection conn;
     createWithGroups(env, conn);
-    // The third insert fails inside the engine, after two rows, their groups, a group account and
-    // two files were made.
+    // The third insert fails inside the engine, after two rows, their groups and a group account
+    // were made.
     conn.ExecSQL(QStringLiteral("create trigger refuse before insert on compute when new.cname='bad' "
                                 "begin select raise(abort, 'refused by test'); end"));
     ImportBatch batch;
@@ -403,6 +404,29 @@ void TestImportStore::withoutGroupTablesImportsFlat()
     QCOMPARE(result.ids.size(), 1);
     QCOMPARE(stored(conn, result.ids.first()).account, QStringLiteral("u"));
     QCOMPARE(stored(conn, result.ids.first()).loginpwd, QStringLiteral("pw"));
+}
+
+void TestImportStore::moreMembersThanOneStatementCarries()
+{
+    // Memberships are written a few hundred a statement: every computer lands in its group.
+    TestEnvironment env;
+    DbConnection conn;
+    createWithGroups(env, conn);
+    QVector<ImportEntry> entries;
+    const int count = DbQuery::MaxListParams * 2 + 3;
+    for (int i = 0; i < count; ++i)
+        entries << entry(QStringLiteral("n%1").arg(i), QStringLiteral("h%1").arg(i), 3389, {}, {},
+                         {i % 3 == 0 ? QStringLiteral("a") : QStringLiteral("b")});
+    const QVector<int> ids = ComputerImporter::Store(conn, entries, {}).ids;
+    QCOMPARE(ids.size(), count);
+    DbQuery q(conn);
+    const QHash<int, int> membership = ComputerGroup::ReadMembership(q);
+    QCOMPARE(membership.size(), count);
+    const int a = membership.value(ids.at(0));
+    const int b = membership.value(ids.at(1));
+    QVERIFY(a != 0 && b != 0 && a != b);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(membership.value(ids.at(i)), i % 3 == 0 ? a : b);
 }
 
 void TestImportStore::importedComputerConnectsWithGroupsAccount()
