@@ -152,6 +152,7 @@ private slots:
     void previewDialogCancel();
     void folderImportsEveryRdpComputerOnce();
     void unusableFilesAreSkippedAndListed();
+    void rdcmanGroupsAndTheirAccount();
     void previewCancelStoresNothing();
     void uncheckedRowsAreSkipped();
     void nothingToImport();
@@ -282,6 +283,30 @@ void TestComputerTransfer::folderImportsEveryRdpComputerOnce()
     QCOMPARE(storedComputers(), expected);
     QCOMPARE(connectionFileCount(env), 5);
     QVERIFY(boxes.lastText().startsWith(QStringLiteral("已导入 0 台计算机。\n跳过 5 台（重复或未勾选）。")));
+}
+
+void TestComputerTransfer::rdcmanGroupsAndTheirAccount()
+{
+    // The window's import path makes the file's nested groups, sets the account a group keeps,
+    // and the computers that took it from their group connect with the group's.
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QCOMPARE(ComputerTransfer::ImportPaths(nullptr,
+                                           {ImportFixtures::path(QStringLiteral("rdg/nested-accounts.rdg"))}),
+             5);
+    QStringList groups;
+    const QVector<ComputerGroup> tree = dm.ReadGroups();
+    for (const ComputerGroup& g : tree)
+        groups << ComputerGroup::PathOfGroup(tree, g.id) + QStringLiteral(" | ") + g.account;
+    groups.sort();
+    QCOMPARE(groups, (QStringList{"上海 | SH\\dbadmin", "上海/仓储／物流 | SH\\wh", "上海/财务部 | "}));
+    // In a new file the ids follow the file's order: fin-db1 first, then fin-db2.
+    QCOMPARE(dm.GroupPathOf(1), QStringLiteral("上海/财务部"));
+    QCOMPARE(dm.SharedAccountGroupName(1), QStringLiteral("上海"));
+    QCOMPARE(dm.SharedAccountGroupName(2), QString()); // its own account
+    QVERIFY2(boxes.lastText().contains(QStringLiteral("有 2 台没有密码")), qPrintable(boxes.lastText()));
 }
 
 void TestComputerTransfer::unusableFilesAreSkippedAndListed()
