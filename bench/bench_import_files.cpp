@@ -1,8 +1,8 @@
 // Importing files as people have them: a 10,000-row CSV saved in GBK (read, preview, store), an
-// RDCMan list of 5,000 servers, and an mRemoteNG list of 4,500 passwords at 10,000 key rounds,
-// read on every core, with the window's longest stall while it is read on the worker thread.
-// Goals: GBK CSV read and preview ≤ 1 s, stored ≤ 3 s; RDCMan read ≤ 0.2 s; mRemoteNG: the
-// window answers throughout (longest stall ≤ 100 ms).
+// RDCMan list of 5,000 servers in 100 groups (read, and stored with and without its groups), and an mRemoteNG
+// list of 4,500 passwords at 10,000 key rounds, read on every core, with the window's longest stall while it
+// is read on the worker thread. Goals: GBK CSV read and preview ≤ 1 s, stored ≤ 3 s; RDCMan read ≤ 0.2 s;
+// mRemoteNG: the window answers throughout (longest stall ≤ 100 ms).
 #include "ComputerGenerator.h"
 #include "ImportFixtures.h"
 #include "TestSupport.h"
@@ -12,6 +12,7 @@
 #include "exchange/CsvReader.h"
 #include "exchange/MRemoteNgReader.h"
 #include "exchange/RdgReader.h"
+#include "store/ComputerGroup.h"
 #include "store/DbConnection.h"
 #include "ui/ComputerTransfer.h"
 #include "ui/ImportPreviewDialog.h"
@@ -112,11 +113,17 @@ const QString& mremotengFile()
     return path;
 }
 
-// A fresh program folder with an empty database, opened; kept to the end (see bench_import_csv).
+// A fresh program folder with an empty database as the program opens it (group tables included),
+// opened; kept to the end (see bench_import_csv).
 struct EmptyStore {
     TestEnvironment env;
     DbConnection conn;
-    EmptyStore() { env.createDatabase(conn); }
+    EmptyStore()
+    {
+        env.createDatabase(conn);
+        for (const QString& statement : ComputerGroup::TableStatements())
+            conn.ExecSQL(statement);
+    }
 };
 std::vector<std::unique_ptr<EmptyStore>>& keptStores()
 {
@@ -178,6 +185,39 @@ void BM_Rdg5000_Read(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Rdg5000_Read)->Unit(benchmark::kMillisecond);
+
+// The 5,000 servers stored: in their 100 groups (made in the same transaction), and, for the cost
+// of the groups, the same servers without them.
+void storeRdg(benchmark::State& state, bool withGroups)
+{
+    ImportBatch batch = RdgReader::Read(rdgFile());
+    if (!withGroups) {
+        for (ImportEntry& e : batch.entries)
+            e.groups.clear();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<EmptyStore>();
+        state.ResumeTiming();
+        const ComputerImporter::Result result = ComputerImporter::Store(store->conn, batch, {});
+        if (result.ids.size() != kRdgServers)
+            state.SkipWithError("not every server was stored");
+        state.PauseTiming();
+        store->conn.Close();
+        keptStores().push_back(std::move(store));
+        state.ResumeTiming();
+    }
+}
+void BM_Rdg5000_Store(benchmark::State& state)
+{
+    storeRdg(state, true);
+}
+BENCHMARK(BM_Rdg5000_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_Rdg5000_StoreWithoutGroups(benchmark::State& state)
+{
+    storeRdg(state, false);
+}
+BENCHMARK(BM_Rdg5000_StoreWithoutGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The passwords opened on every core the process may use (run under `taskset -c 0` for one).
 void BM_MRemoteNg4500_Read(benchmark::State& state)

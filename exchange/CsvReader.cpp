@@ -6,10 +6,9 @@
 
 namespace
 {
-enum Column { Name, Address, Port, Account, Note, ColumnCount, NoColumn = -1 };
+enum Column { Name, Address, Port, Account, Note, Group, ColumnCount, NoColumn = -1 };
 
-// The header names each column goes by (compared without regard to case). A group column is
-// not read yet.
+// The header names each column goes by (compared without regard to case).
 Column columnOf(const QString& header)
 {
     static const struct {
@@ -21,6 +20,7 @@ Column columnOf(const QString& header)
         {Port, {u"端口", u"port"}},
         {Account, {u"账号", u"帐号", u"用户名", u"用户", u"account", u"user", u"username"}},
         {Note, {u"备注", u"说明", u"描述", u"note", u"notes", u"description"}},
+        {Group, {u"分组", u"组", u"分组路径", u"group", u"folder"}},
     };
     QString key = header.trimmed().toLower();
     key.remove(QLatin1Char(' '));
@@ -45,8 +45,8 @@ bool isBlank(const QStringList& fields)
 
 QStringList CsvReader::Columns()
 {
-    return {QStringLiteral("名称"), QStringLiteral("地址"), QStringLiteral("端口"), QStringLiteral("账号"),
-            QStringLiteral("备注")};
+    return {QStringLiteral("名称"), QStringLiteral("地址"), QStringLiteral("端口"),
+            QStringLiteral("账号"), QStringLiteral("备注"), QStringLiteral("分组")};
 }
 
 ImportBatch CsvReader::Read(const QString& path)
@@ -115,6 +115,7 @@ ImportBatch CsvReader::Parse(const QByteArray& bytes, const QString& path)
         e.account = field(Account);
         e.note = field(Note);
         e.note.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        e.groups = ImportText::GroupPath(field(Group));
         const QString address = field(Address).trimmed();
         if (address.isEmpty()) {
             batch.Skip(path, where, QStringLiteral("地址是空的"));

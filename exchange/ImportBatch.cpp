@@ -1,5 +1,6 @@
 #include "exchange/ImportBatch.h"
 
+#include "core/TextRules.h"
 #include "exchange/ImportText.h"
 
 void ImportBatch::AddNotice(const QString& notice)
@@ -20,6 +21,23 @@ void ImportBatch::AddEntry(ImportEntry entry, const QString& path, const QString
     entries.append(std::move(entry));
 }
 
+void ImportBatch::AddGroupAccount(GroupAccount account)
+{
+    account.account = TextRules::Trim(account.account);
+    if (account.account.isEmpty() || account.account.contains(QLatin1Char('\r')) ||
+        account.account.contains(QLatin1Char('\n')))
+        return;
+    if (account.password.contains(QLatin1Char('\r')) || account.password.contains(QLatin1Char('\n'))) {
+        account.password.clear();
+        account.passwordWithheld = true;
+    }
+    for (const GroupAccount& known : groupAccounts) {
+        if (known.groups == account.groups)
+            return;
+    }
+    groupAccounts.append(std::move(account));
+}
+
 void ImportBatch::Skip(const QString& path, const QString& where, const QString& why)
 {
     skipped.append(Skipped{ImportText::SourcePath(path), ImportText::FileError(path, where, why)});
@@ -28,6 +46,8 @@ void ImportBatch::Skip(const QString& path, const QString& where, const QString&
 void ImportBatch::Append(const ImportBatch& other)
 {
     entries += other.entries;
+    for (const GroupAccount& account : other.groupAccounts)
+        AddGroupAccount(account);
     otherProtocols += other.otherProtocols;
     withoutAddress += other.withoutAddress;
     for (const QString& notice : other.notices)

@@ -25,6 +25,9 @@ struct ImportEntry {
     int height = 0;
     bool mapDrives = false;
     QString note;
+    // The groups the computer sits in, from the top down, each name as the list will store it
+    // (ImportText::GroupName); empty for none.
+    QStringList groups;
     QString sourceFile; // full path, native separators
     ImportSource sourceKind = ImportSource::Csv;
     QString location; // where in the file ("第 3 行"), for messages

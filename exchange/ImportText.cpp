@@ -1,7 +1,9 @@
 #include "exchange/ImportText.h"
 
 #include "core/AppError.h"
+#include "core/TextRules.h"
 #include "platform/Platform.h"
+#include "store/ComputerGroup.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,12 +164,32 @@ QString ImportText::FileError(const QString& path, const QString& where, const Q
     return QStringLiteral("无法导入文件“%1”，%2：%3。").arg(file, where, what);
 }
 
-QString ImportText::Note(const QStringList& folders, const QString& comment)
+QString ImportText::GroupName(const QString& name)
 {
-    QStringList note;
-    if (!folders.isEmpty())
-        note.append(folders.join(QLatin1Char('/')));
-    if (!comment.isEmpty())
-        note.append(comment);
-    return note.join(QLatin1Char('\n'));
+    QString text = name;
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('/'), QChar(0xFF0F));
+    text = TextRules::Trim(text);
+    if (text.isEmpty())
+        return QStringLiteral("未命名分组");
+    if (text.size() > ComputerGroup::MaxNameLength) {
+        int length = ComputerGroup::MaxNameLength;
+        // Never half of a character outside the basic plane.
+        if (text.at(length - 1).isHighSurrogate())
+            --length;
+        text = TextRules::Trim(text.left(length));
+    }
+    return text;
+}
+
+QStringList ImportText::GroupPath(const QString& path)
+{
+    QStringList names;
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (!TextRules::IsBlank(part))
+            names.append(GroupName(part));
+    }
+    return names;
 }

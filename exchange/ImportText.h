@@ -36,9 +36,13 @@ public:
     // otherwise; "" without a user name.
     static QString Account(const QString& domain, const QString& user);
 
-    // A note from the folders an entry sits in ("a/b") and its own comment, a line each; either
-    // may be missing.
-    static QString Note(const QStringList& folders, const QString& comment);
+    // A group's name from a file as the list can store it: trimmed, line breaks as blanks, "/"
+    // (which separates the names of a path) as "／", cut to the longest name a group may have; a
+    // blank name becomes "未命名分组", so the group is kept apart from its parent.
+    static QString GroupName(const QString& name);
+    // A path of group names written "上海/财务部": split at "/", blank parts left out, each name as
+    // GroupName makes it.
+    static QStringList GroupPath(const QString& path);
 
     // "true", "yes", "1" (any case).
     static bool IsTrue(const QString& text);

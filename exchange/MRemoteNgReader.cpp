@@ -1,6 +1,7 @@
 #include "exchange/MRemoteNgReader.h"
 
 #include "core/AppError.h"
+#include "core/TextRules.h"
 #include "exchange/ImportText.h"
 #include "exchange/MRemoteNgCipher.h"
 #include "exchange/XmlNode.h"
@@ -41,9 +42,10 @@ const char* const kInheritable[] = {"Username",
 
 using Values = QHash<QString, QString>;
 
-// A connection found, its password still encrypted.
+// A connection found, or a folder's account, its password still encrypted.
 struct Pending {
     ImportEntry entry;
+    bool isFolder = false; // entry.groups and entry.account are the folder's
     QString encrypted;
     QString clear;
     bool opened = false;
@@ -65,7 +67,8 @@ public:
             const Values values = effective(child, inherited);
             if (child.Attribute(QStringLiteral("Type")) == QLatin1String("Container")) {
                 QStringList path = folders;
-                path.append(child.Attribute(QStringLiteral("Name")));
+                path.append(ImportText::GroupName(child.Attribute(QStringLiteral("Name"))));
+                folder(child, path, values);
                 Walk(child, path, values);
             } else {
                 connection(child, folders, values);
@@ -83,6 +86,23 @@ private:
             values.insert(name, inherits ? inherited.value(name) : node.Attribute(name));
         }
         return values;
+    }
+
+    // A folder that names a user of its own (not taken from its parent) keeps an account for the
+    // connections inside it.
+    void folder(const XmlNode& node, const QStringList& path, const Values& values)
+    {
+        if (ImportText::IsTrue(node.Attribute(QStringLiteral("InheritUsername"))))
+            return;
+        Pending found;
+        found.isFolder = true;
+        found.entry.groups = path;
+        found.entry.account = ImportText::Account(values.value(QStringLiteral("Domain")),
+                                                  values.value(QStringLiteral("Username")));
+        if (TextRules::IsBlank(found.entry.account))
+            return;
+        found.encrypted = values.value(QStringLiteral("Password"));
+        m_found.append(found);
     }
 
     void connection(const XmlNode& node, const QStringList& folders, const Values& values)
@@ -141,7 +161,8 @@ private:
             gatewayUse != QLatin1String("0"))
             e.droppedSettings.append(ImportText::GatewaySetting());
 
-        e.note = ImportText::Note(folders, node.Attribute(QStringLiteral("Descr")).trimmed());
+        e.note = node.Attribute(QStringLiteral("Descr")).trimmed();
+        e.groups = folders;
         Pending found;
         found.entry = e;
         found.encrypted = values.value(QStringLiteral("Password"));
@@ -343,7 +364,11 @@ ImportBatch MRemoteNgReader::Parse(const QByteArray& fileBytes, const QString& p
             if (!p.opened)
                 batch.AddNotice(lockedNotice.isEmpty() ? kPasswordNotice : lockedNotice);
         }
-        batch.AddEntry(p.entry, path, p.entry.location);
+        if (p.isFolder)
+            batch.AddGroupAccount(ImportBatch::GroupAccount{p.entry.groups, p.entry.account, p.entry.password,
+                                                            p.entry.passwordWithheld});
+        else
+            batch.AddEntry(p.entry, path, p.entry.location);
         wipe(&p.clear);
     }
     return batch;

@@ -72,10 +72,20 @@ private:
     void walk(const XmlNode& node, const QStringList& groups, const Sections& inherited)
     {
         const Sections sections = own(node, inherited);
+        // Credentials a group keeps itself become the group's account; the file's own stay with
+        // the servers that take them, as the file is no group of the list.
+        const XmlNode* logon = sections.value(QStringLiteral("logonCredentials"));
+        if (!groups.isEmpty() && logon != nullptr &&
+            logon != inherited.value(QStringLiteral("logonCredentials"))) {
+            ImportBatch::GroupAccount shared;
+            shared.groups = groups;
+            credentials(logon, &shared.account, &shared.password, &shared.passwordWithheld);
+            m_batch->AddGroupAccount(shared);
+        }
         for (const XmlNode& child : node.children) {
             if (child.name == QLatin1String("group")) {
                 QStringList path = groups;
-                path.append(nameOf(child, "name"));
+                path.append(ImportText::GroupName(nameOf(child, "name")));
                 walk(child, path, sections);
             } else if (child.name == QLatin1String("server")) {
                 server(child, groups, own(child, sections));
@@ -90,7 +100,7 @@ private:
         return ImportText::UnprotectWindowsText(QByteArray::fromBase64(element.text.toLatin1()));
     }
 
-    void credentials(const XmlNode* logon, ImportEntry* e)
+    void credentials(const XmlNode* logon, QString* account, QString* secretText, bool* withheld)
     {
         if (logon == nullptr)
             return;
@@ -103,13 +113,13 @@ private:
                 return;
             }
         }
-        e->account = ImportText::Account(source->ChildText(QStringLiteral("domain")),
-                                         source->ChildText(QStringLiteral("userName")));
+        *account = ImportText::Account(source->ChildText(QStringLiteral("domain")),
+                                       source->ChildText(QStringLiteral("userName")));
         const XmlNode* secret = source->Child(QStringLiteral("password"));
         if (secret != nullptr && !secret->text.isEmpty()) {
-            e->password = password(*secret);
-            if (e->password.isEmpty()) {
-                e->passwordWithheld = true;
+            *secretText = password(*secret);
+            if (secretText->isEmpty()) {
+                *withheld = true;
                 m_batch->AddNotice(kPasswordNotice);
             }
         }
@@ -149,7 +159,8 @@ private:
         e.port = port == 0 ? 3389 : port;
         e.name = nameOf(node, "displayName");
 
-        credentials(sections.value(QStringLiteral("logonCredentials")), &e);
+        credentials(sections.value(QStringLiteral("logonCredentials")), &e.account, &e.password,
+                    &e.passwordWithheld);
 
         if (const XmlNode* desktop = sections.value(QStringLiteral("remoteDesktop"))) {
             const QStringList size = desktop->ChildText(QStringLiteral("size")).split(QLatin1Char('x'));
@@ -166,7 +177,8 @@ private:
         if (const XmlNode* local = sections.value(QStringLiteral("localResources")))
             e.mapDrives = ImportText::IsTrue(local->ChildText(QStringLiteral("redirectDrives")));
 
-        e.note = ImportText::Note(groups, nameOf(node, "comment"));
+        e.note = nameOf(node, "comment");
+        e.groups = groups;
         m_batch->AddEntry(e, m_path, e.location);
     }
 

@@ -109,7 +109,8 @@ ImportBatch RemminaReader::Parse(const QByteArray& bytes, const QString& path)
     e.name = keys.value(QStringLiteral("name")).text;
     e.account = ImportText::Account(keys.value(QStringLiteral("domain")).text,
                                     keys.value(QStringLiteral("username")).text);
-    e.note = keys.value(QStringLiteral("group")).text;
+    // Remmina nests its groups by "/" in one value.
+    e.groups = ImportText::GroupPath(keys.value(QStringLiteral("group")).text);
 
     int width = keys.value(QStringLiteral("resolution_width")).text.toInt();
     int height = keys.value(QStringLiteral("resolution_height")).text.toInt();

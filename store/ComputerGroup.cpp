@@ -279,6 +279,20 @@ void ComputerGroup::SetMembership(DbQuery& q, int computeId, int groupId)
     q.ExecSQL();
 }
 
+void ComputerGroup::AddMembers(DbQuery& q, const QVector<int>& computeIds, int groupId)
+{
+    const QString p = QStringLiteral("I");
+    for (int from = 0; from < computeIds.size(); from += DbQuery::MaxListParams) {
+        const QVector<int> chunk = computeIds.mid(from, DbQuery::MaxListParams);
+        q.SetSQL(QStringLiteral("insert or replace into computemember(computeid,groupid) "
+                                "select id,:Group from compute where id in (%1)")
+                     .arg(DbQuery::ListParams(p, int(chunk.size()))));
+        q.SetParam(QStringLiteral("Group"), static_cast<long long>(groupId));
+        q.SetListParams(p, chunk);
+        q.ExecSQL();
+    }
+}
+
 QVector<ComputerGroup> ComputerGroup::ReadTree(DbQuery& q)
 {
     QVector<ComputerGroup> groups;

@@ -61,6 +61,9 @@ struct ComputerGroup {
     // One computer's membership, without a transaction of its own (for a caller inside one, such
     // as an import).
     static void SetMembership(DbQuery& q, int computeId, int groupId);
+    // Puts the computers into groupId (not 0) a few hundred a statement, without a transaction of
+    // its own and without reading who is affected (for an import, inside its own).
+    static void AddMembers(DbQuery& q, const QVector<int>& computeIds, int groupId);
 
     // Every group, ordered by displayorder, name, id (so each parent's children come in list
     // order). A parent that does not exist, or a loop of parents written by some other program,

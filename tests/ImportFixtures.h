@@ -2,6 +2,7 @@
 // of text, so a table row can name what a reader must find and a failure shows every field.
 #pragma once
 
+#include "exchange/ImportBatch.h"
 #include "exchange/ImportEntry.h"
 
 #include <QDir>
@@ -34,7 +35,8 @@ inline bool write(const QString& file, const QByteArray& bytes)
 }
 
 // "name | address:port | account | password | screen | drives | note", with "(withheld)" after an
-// empty password whose source held one; screen as "full", "window WxH" or "-".
+// empty password whose source held one; screen as "full", "window WxH" or "-"; " | in a/b" after
+// it for an entry in groups.
 inline QString describe(const ImportEntry& e)
 {
     QString screen = QStringLiteral("-");
@@ -47,11 +49,23 @@ inline QString describe(const ImportEntry& e)
         password += QStringLiteral("(withheld)");
     QString note = e.note;
     note.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    return QStringLiteral("%1 | %2:%3 | %4 | %5 | %6 | %7 | %8")
-        .arg(e.name, e.address)
-        .arg(e.port)
-        .arg(e.account, password, screen,
-             e.mapDrives ? QStringLiteral("drives") : QStringLiteral("no drives"), note);
+    const QString text = QStringLiteral("%1 | %2:%3 | %4 | %5 | %6 | %7 | %8")
+                             .arg(e.name, e.address)
+                             .arg(e.port)
+                             .arg(e.account, password, screen,
+                                  e.mapDrives ? QStringLiteral("drives") : QStringLiteral("no drives"), note);
+    return e.groups.isEmpty() ? text : text + QStringLiteral(" | in ") + e.groups.join(QLatin1Char('/'));
+}
+
+// "a/b | account | password" for each group account of a batch, "(withheld)" as describe has it.
+inline QStringList describeGroupAccounts(const ImportBatch& batch)
+{
+    QStringList lines;
+    for (const ImportBatch::GroupAccount& g : batch.groupAccounts)
+        lines << QStringLiteral("%1 | %2 | %3")
+                     .arg(g.groups.join(QLatin1Char('/')), g.account,
+                          g.password + (g.passwordWithheld ? QStringLiteral("(withheld)") : QString()));
+    return lines;
 }
 
 // An mRemoteNG list of `count` RDP connections ("srv-<i>" at 10.40.x.y, password "password-<i>")

@@ -152,6 +152,7 @@ private slots:
     void previewDialogCancel();
     void folderImportsEveryRdpComputerOnce();
     void unusableFilesAreSkippedAndListed();
+    void rdcmanGroupsAndTheirAccount();
     void previewCancelStoresNothing();
     void uncheckedRowsAreSkipped();
     void nothingToImport();
@@ -170,6 +171,7 @@ void TestComputerTransfer::previewDialog()
     };
     QVector<ImportEntry> withPort = entries;
     withPort[2].port = 3390;
+    withPort[0].groups = QStringList{QStringLiteral("上海"), QStringLiteral("财务部")};
     ImportPreviewDialog dialog(nullptr, withPort, {false, true, false});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -192,11 +194,11 @@ void TestComputerTransfer::previewDialog()
         rows << (row->checkState(0) == Qt::Checked ? "[x] " : "[ ] ") + cells.join(QStringLiteral(" | "));
     }
     QCOMPARE(rows, (QStringList{
-                       "[x] Web | 10.0.0.1 | CORP\\admin | servers.rdg（RDCMan） | 有 | ",
-                       "[ ] Twice | 10.0.0.2 | ops | servers.rdg（RDCMan） | 无 | 重复",
-                       "[x] Locked | [2001:db8::1]:3390 |  | servers.rdg（RDCMan） | 无（未能打开） | ",
+                       "[x] Web | 10.0.0.1 | CORP\\admin | 上海/财务部 | servers.rdg（RDCMan） | 有 | ",
+                       "[ ] Twice | 10.0.0.2 | ops |  | servers.rdg（RDCMan） | 无 | 重复",
+                       "[x] Locked | [2001:db8::1]:3390 |  |  | servers.rdg（RDCMan） | 无（未能打开） | ",
                    }));
-    QVERIFY(list->topLevelItem(0)->toolTip(3).contains(QStringLiteral("第 9 行")));
+    QVERIFY(list->topLevelItem(0)->toolTip(4).contains(QStringLiteral("第 9 行")));
     QCOMPARE(summary->text(),
              QStringLiteral("找到 3 台计算机，其中 1 台与已有的或前面的重复，默认不导入。已选 2 台。"));
 
@@ -281,6 +283,30 @@ void TestComputerTransfer::folderImportsEveryRdpComputerOnce()
     QCOMPARE(storedComputers(), expected);
     QCOMPARE(connectionFileCount(env), 5);
     QVERIFY(boxes.lastText().startsWith(QStringLiteral("已导入 0 台计算机。\n跳过 5 台（重复或未勾选）。")));
+}
+
+void TestComputerTransfer::rdcmanGroupsAndTheirAccount()
+{
+    // The window's import path makes the file's nested groups, sets the account a group keeps,
+    // and the computers that took it from their group connect with the group's.
+    TestEnvironment env;
+    MessageRecorder boxes;
+    TDM dm(nullptr);
+    PreviewAnswer preview;
+    QCOMPARE(ComputerTransfer::ImportPaths(nullptr,
+                                           {ImportFixtures::path(QStringLiteral("rdg/nested-accounts.rdg"))}),
+             5);
+    QStringList groups;
+    const QVector<ComputerGroup> tree = dm.ReadGroups();
+    for (const ComputerGroup& g : tree)
+        groups << ComputerGroup::PathOfGroup(tree, g.id) + QStringLiteral(" | ") + g.account;
+    groups.sort();
+    QCOMPARE(groups, (QStringList{"上海 | SH\\dbadmin", "上海/仓储／物流 | SH\\wh", "上海/财务部 | "}));
+    // In a new file the ids follow the file's order: fin-db1 first, then fin-db2.
+    QCOMPARE(dm.GroupPathOf(1), QStringLiteral("上海/财务部"));
+    QCOMPARE(dm.SharedAccountGroupName(1), QStringLiteral("上海"));
+    QCOMPARE(dm.SharedAccountGroupName(2), QString()); // its own account
+    QVERIFY2(boxes.lastText().contains(QStringLiteral("有 2 台没有密码")), qPrintable(boxes.lastText()));
 }
 
 void TestComputerTransfer::unusableFilesAreSkippedAndListed()
@@ -489,13 +515,18 @@ void TestComputerTransfer::exportCsv()
     r.ipaddress = QStringLiteral("10.0.0.2");
     r.ipport = 3390;
     const int second = ComputerRecord::InsertCompute(dm.qryTemp1, r);
+    const int finance = dm.CreateGroup(QStringLiteral("财务部"), dm.CreateGroup(QStringLiteral("上海"), 0));
+    dm.SetGroupAccount(finance, QStringLiteral("fin\\admin"), QStringLiteral("group-secret"));
+    dm.MoveComputersToGroup({first}, finance);
 
-    // By id, in the order given (a filtered list's order); an id not stored is left out.
+    // By id, in the order given (a filtered list's order); an id not stored is left out. Each
+    // computer with its group's path, never the group's account or password.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("export.csv"));
     QVERIFY(ComputerTransfer::ExportCsv(nullptr, file, QList<int>{second, 999, first}));
-    QCOMPARE(TestSupport::readFile(file), QByteArray("\xEF\xBB\xBF名称,地址,端口,账号,备注\r\n"
-                                                     "second,10.0.0.2,3390,,\r\nfirst,10.0.0.1,3389,,\r\n"));
+    QCOMPARE(TestSupport::readFile(file),
+             QByteArray("\xEF\xBB\xBF名称,地址,端口,账号,备注,分组\r\n"
+                        "second,10.0.0.2,3390,,,\r\nfirst,10.0.0.1,3389,,,上海/财务部\r\n"));
     QCOMPARE(boxes.requests.size(), 1);
     QCOMPARE(boxes.requests.first().caption, QStringLiteral("导出"));
     QVERIFY(boxes.lastText().contains(QStringLiteral("已将 2 台计算机导出")));

@@ -14,6 +14,7 @@
 #include <openssl/rand.h>
 
 using ImportFixtures::describe;
+using ImportFixtures::describeGroupAccounts;
 using ImportFixtures::path;
 
 namespace
@@ -180,14 +181,18 @@ void TestImportMRemoteNg::treeWithInheritanceAndDefaultKey()
     const ImportBatch batch = MRemoteNgReader::Read(path(QStringLiteral("mremoteng/confCons.xml")));
     QCOMPARE(described(batch),
              (QStringList{
-                 "web-01 | 10.1.0.11:3390 | LAB\\webadmin | Pa55,\"word\" | full | no drives | Servers/Web",
+                 "web-01 | 10.1.0.11:3390 | LAB\\webadmin | Pa55,\"word\" | full | no drives |  | "
+                 "in Servers/Web",
                  // Takes user, domain, password, size and drives from "Web", which takes them from
                  // "Servers".
-                 "web-02 | [2001:db8::12]:3389 | LAB\\ops | folder-secret | window 1280x720 | drives | "
-                 "Servers/Web",
-                 "db-01 | db01.lab.example:3389 | dba | 数据库密码 | - | drives | Servers",
+                 "web-02 | [2001:db8::12]:3389 | LAB\\ops | folder-secret | window 1280x720 | drives |  | "
+                 "in Servers/Web",
+                 "db-01 | db01.lab.example:3389 | dba | 数据库密码 | - | drives |  | in Servers",
                  "jump | jump.lab.example:3389 | admin |  | - | no drives | ",
              }));
+    // The folder that names its own user keeps the account for its connections; "Web" takes
+    // its parent's and keeps none of its own.
+    QCOMPARE(describeGroupAccounts(batch), QStringList{"Servers | LAB\\ops | folder-secret"});
     QCOMPARE(batch.otherProtocols, 2); // SSH and VNC
     QCOMPARE(batch.withoutAddress, 1);
     QVERIFY(batch.notices.isEmpty());

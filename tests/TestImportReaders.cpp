@@ -12,6 +12,7 @@
 #include "exchange/RdpFileReader.h"
 #include "exchange/RemminaReader.h"
 #include "platform/Platform.h"
+#include "store/ComputerGroup.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 using ImportFixtures::describe;
+using ImportFixtures::describeGroupAccounts;
 using ImportFixtures::path;
 
 namespace
@@ -78,6 +80,9 @@ private slots:
     void rdgFile();
     void rdgOldSchema();
     void rdgGroupPropertiesOfVersion22();
+    void rdgNestedGroupsAndGroupAccounts();
+    void groupNamesFromFiles_data();
+    void groupNamesFromFiles();
     void rdgBroken_data();
     void rdgBroken();
 
@@ -297,8 +302,8 @@ void TestImportReaders::remminaFiles_data()
     QTest::addColumn<QString>("entry");
     QTest::newRow("escapes, IPv6 with port, domain, custom size, shared folder, group, password left")
         << "remmina/web.remmina"
-        << "Web front end | [2001:db8::7]:3390 | CORP\\webop | (withheld) | window 1600x900 | drives | "
-           "Prod/Web";
+        << "Web front end | [2001:db8::7]:3390 | CORP\\webop | (withheld) | window 1600x900 | drives |  | "
+           "in Prod/Web";
     QTest::newRow("comments, lower-case protocol, no name, client's size")
         << "remmina/client-size.remmina"
         << "files.lan | files.lan:3389 |  |  | full | no drives | ";
@@ -373,20 +378,24 @@ void TestImportReaders::rdgFile()
     // have none of their own; a profile in the file gives its account; a clear-text password
     // comes along everywhere, a protected one only on Windows for its user.
     const QString fileAccount = QStringLiteral("CORP\\admin | (withheld)");
-    QCOMPARE(described(batch),
-             (QStringList{
-                 "Front 1 | front1.corp.example:3390 | " + fileAccount +
-                     " | window 1280x1024 | drives | Web/Front\\nLoad balancer member",
-                 "[2001:db8::20] | [2001:db8::20]:3391 | " + fileAccount + " | full | drives | Web/Front",
-                 "Web Ops | webops.corp.example:3390 | OPS\\operator |  | window 1280x1024 | no drives | Web",
-                 "Build box | build.corp.example:3389 | builder@corp.example | plain,text \"pw\" | "
-                 "window 1280x1024 | no drives | ",
-                 "Elsewhere | other.corp.example:3389 |  |  | window 1280x1024 | no drives | ",
-             }));
+    QCOMPARE(
+        described(batch),
+        (QStringList{
+            "Front 1 | front1.corp.example:3390 | " + fileAccount +
+                " | window 1280x1024 | drives | Load balancer member | in Web/Front",
+            "[2001:db8::20] | [2001:db8::20]:3391 | " + fileAccount + " | full | drives |  | in Web/Front",
+            "Web Ops | webops.corp.example:3390 | OPS\\operator |  | window 1280x1024 | no drives |  | in "
+            "Web",
+            "Build box | build.corp.example:3389 | builder@corp.example | plain,text \"pw\" | "
+            "window 1280x1024 | no drives | ",
+            "Elsewhere | other.corp.example:3389 |  |  | window 1280x1024 | no drives | ",
+        }));
     QCOMPARE(batch.withoutAddress, 1); // the server with an empty name
     QCOMPARE(batch.otherProtocols, 0);
     QCOMPARE(batch.notices.size(), 2); // protected passwords; the profile kept elsewhere
     QCOMPARE(batch.WithheldPasswords(), 2);
+    // The file's own credentials are no group's: they stay with the servers.
+    QVERIFY(batch.groupAccounts.isEmpty());
     for (const ImportEntry& e : batch.entries)
         QCOMPARE(e.sourceKind, ImportSource::Rdg);
 }
@@ -395,7 +404,7 @@ void TestImportReaders::rdgOldSchema()
 {
     const ImportBatch batch = RdgReader::Read(path(QStringLiteral("rdg/schema1.rdg")));
     QCOMPARE(described(batch),
-             QStringList{"Branch 01 | branch-01:3392 | BRANCH\\clerk |  | - | no drives | Branch"});
+             QStringList{"Branch 01 | branch-01:3392 | BRANCH\\clerk |  | - | no drives |  | in Branch"});
     QVERIFY(batch.notices.isEmpty()); // an empty password element is no password
 }
 
@@ -406,14 +415,61 @@ void TestImportReaders::rdgGroupPropertiesOfVersion22()
     const ImportBatch batch = RdgReader::Read(path(QStringLiteral("rdg/v22-groups.rdg")));
     QCOMPARE(described(batch),
              (QStringList{
-                 "Line 1 | line-1:3395 | PLANT\\plantadmin | plant-pw | - | no drives | Plant",
-                 "Line 2 | line-2:3389 | own | own-pw | - | no drives | Plant",
+                 "Line 1 | line-1:3395 | PLANT\\plantadmin | plant-pw | - | no drives |  | in Plant",
+                 "Line 2 | line-2:3389 | own | own-pw | - | no drives |  | in Plant",
                  "Top | top:3389 | FILE\\fileuser | file-pw | - | no drives | ",
              }));
+    QCOMPARE(describeGroupAccounts(batch), QStringList{"Plant | PLANT\\plantadmin | plant-pw"});
     QCOMPARE(batch.entries.at(0).droppedSettings, QStringList{"RD 网关设置"});
     QCOMPARE(batch.entries.at(1).droppedSettings, QStringList{"启动程序设置"});
     QCOMPARE(batch.DroppedLines(),
              (QStringList{"1 台计算机的 RD 网关设置未导入。", "1 台计算机的启动程序设置未导入。"}));
+}
+
+void TestImportReaders::rdgNestedGroupsAndGroupAccounts()
+{
+    // Groups in groups; credentials kept once on a group become its account, a protected one
+    // without its password (off Windows, or for another user), with the notice of a server's.
+    const ImportBatch batch = RdgReader::Read(path(QStringLiteral("rdg/nested-accounts.rdg")));
+    QCOMPARE(described(batch),
+             (QStringList{
+                 "fin-db1 | fin-db1:3389 | SH\\dbadmin | sh-pw | - | no drives | 主库 | in 上海/财务部",
+                 "fin-db2 | fin-db2:3389 | own | own-pw | - | no drives |  | in 上海/财务部",
+                 // A "/" in a name is no separator of the path.
+                 "wh-01 | wh-01:3389 | SH\\wh | (withheld) | - | no drives |  | in 上海/仓储／物流",
+                 "sh-gw | sh-gw:3389 | SH\\dbadmin | sh-pw | - | no drives |  | in 上海",
+                 "top-1 | top-1:3389 |  |  | - | no drives | ",
+             }));
+    QCOMPARE(describeGroupAccounts(batch), (QStringList{
+                                               "上海 | SH\\dbadmin | sh-pw",
+                                               "上海/仓储／物流 | SH\\wh | (withheld)",
+                                           }));
+    QCOMPARE(batch.notices.size(), 1);
+    QVERIFY(batch.notices.first().contains(QStringLiteral("RDCMan 文件里的密码")));
+}
+
+void TestImportReaders::groupNamesFromFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("nested") << "上海/财务部" << QStringList{"上海", "财务部"};
+    QTest::newRow("blanks and empty parts") << " a / /b/ " << QStringList{"a", "b"};
+    QTest::newRow("none") << " / " << QStringList();
+    QTest::newRow("too long a name is cut")
+        << QString(70, QLatin1Char('x'))
+        << QStringList{QString(ComputerGroup::MaxNameLength, QLatin1Char('x'))};
+}
+
+void TestImportReaders::groupNamesFromFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, names);
+    // As Remmina's group and the CSV group column are read.
+    QCOMPARE(ImportText::GroupPath(path), names);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("g.remmina"));
+    writeFile(file, "[remmina]\nprotocol=RDP\nserver=10.6.6.6\ngroup=" + path.toUtf8() + "\n");
+    QCOMPARE(RemminaReader::Read(file).entries.value(0).groups, names);
 }
 
 void TestImportReaders::rdgBroken_data()
@@ -510,9 +566,16 @@ void TestImportReaders::csvAsSpreadsheetsSaveIt_data()
     QTest::addColumn<QStringList>("skipped"); // what each skipped row's message ends with
     QTest::newRow("GBK, semicolons, Chinese names in another order, a blank row, a bad port")
         << "csv/gbk-semicolon.csv"
-        << QStringList{"财务服务器 | 192.168.1.10:3390 | 财务\\张三 |  | - | no drives | 一楼机房",
+        << QStringList{"财务服务器 | 192.168.1.10:3390 | 财务\\张三 |  | - | no drives | 一楼机房 | in "
+                       "财务部",
                        "仓库 | 192.168.1.12:3389 |  |  | - | no drives | "}
         << QStringList{"第 4 行：端口“abc”无效。"};
+    QTest::newRow("six columns as the export writes them: a group path, or none")
+        << "csv/groups.csv"
+        << QStringList{"财务一 | 10.8.0.1:3389 | fin |  | - | no drives |  | in 上海/财务部",
+                       "无组 | 10.8.0.2:3389 |  |  | - | no drives | ",
+                       "物流 | 10.8.0.3:3389 |  |  | - | no drives |  | in 上海/仓储"}
+        << QStringList();
     QTest::newRow("UTF-16 LE with BOM, tabs, English names")
         << "csv/utf16le-tab.csv"
         << QStringList{"Mail | mail.example:3391 | CORP\\mail |  | - | no drives | 邮件"} << QStringList();

@@ -201,9 +201,9 @@ int ComputerTransfer::ImportPaths(QWidget* owner, const QStringList& paths)
     ComputerImporter::Result result;
     try {
         Progress progress(owner, QStringLiteral("正在导入计算机…"));
-        result =
-            ComputerImporter::Store(DM->PubConn, batch.entries, chosen,
-                                    [&progress](int done, int total) { return progress.Step(done, total); });
+        result = ComputerImporter::Store(DM->PubConn, batch, chosen, [&progress](int done, int total) {
+            return progress.Step(done, total);
+        });
     } catch (const WorkDirUnusable& e) {
         ErrorGuard::ShowError(e.message());
         return 0;
@@ -228,10 +228,11 @@ int ComputerTransfer::ImportPaths(QWidget* owner, const QStringList& paths)
     return imported;
 }
 
-bool ComputerTransfer::ExportCsv(QWidget* owner, const QString& path, const QList<ComputerRecord>& rows)
+bool ComputerTransfer::ExportCsv(QWidget* owner, const QString& path, const QList<ComputerRecord>& rows,
+                                 const QStringList& groups)
 {
     try {
-        CsvExporter::Write(path, rows);
+        CsvExporter::Write(path, rows, groups);
     } catch (const AppError& e) {
         MessageBox::Show(owner, e.message(), kExportCaption, MessageBox::Icon::Error);
         return false;
@@ -247,6 +248,7 @@ bool ComputerTransfer::ExportCsv(QWidget* owner, const QString& path, const QLis
 bool ComputerTransfer::ExportCsv(QWidget* owner, const QString& path, const QList<int>& ids)
 {
     QList<ComputerRecord> rows;
+    QStringList groups;
     try {
         if (DM == nullptr)
             throw AppError(QStringLiteral("Database connection is not open"));
@@ -265,14 +267,18 @@ bool ComputerTransfer::ExportCsv(QWidget* owner, const QString& path, const QLis
             stored.insert(r.id, r);
         }
         q.Close();
+        const QHash<int, QString> paths = CsvExporter::GroupPaths(DM->ReadGroups());
+        const QHash<int, int> membership = DM->ReadGroupMembership();
         for (int id : ids) {
             const auto it = stored.constFind(id);
-            if (it != stored.constEnd())
+            if (it != stored.constEnd()) {
                 rows.append(*it);
+                groups.append(paths.value(membership.value(id)));
+            }
         }
     } catch (const AppError& e) {
         MessageBox::Show(owner, e.message(), kExportCaption, MessageBox::Icon::Error);
         return false;
     }
-    return ExportCsv(owner, path, rows);
+    return ExportCsv(owner, path, rows, groups);
 }

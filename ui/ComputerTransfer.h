@@ -30,10 +30,12 @@ public:
     // How long a read runs before its progress dialog shows.
     static constexpr int kReadingDialogDelayMs = 400;
 
-    // Writes the rows, in their order, as CSV to path (passwords never). True when written; a
-    // failure is shown and gives false.
-    static bool ExportCsv(QWidget* owner, const QString& path, const QList<ComputerRecord>& rows);
-    // The same for stored computers named by id, in the order given; ids not stored are left out.
+    // Writes the rows, in their order, as CSV to path (passwords never), with each row's group path
+    // (groups.value(i)). True when written; a failure is shown and gives false.
+    static bool ExportCsv(QWidget* owner, const QString& path, const QList<ComputerRecord>& rows,
+                          const QStringList& groups = {});
+    // The same for stored computers named by id, in the order given, each with the path of its
+    // group; ids not stored are left out.
     static bool ExportCsv(QWidget* owner, const QString& path, const QList<int>& ids);
 
     // The summary's text.

@@ -14,7 +14,7 @@
 
 namespace
 {
-enum Column { ColName, ColAddress, ColAccount, ColSource, ColPassword, ColState, ColumnCount };
+enum Column { ColName, ColAddress, ColAccount, ColGroup, ColSource, ColPassword, ColState, ColumnCount };
 
 ImportPreviewDialog::Prompt& testPrompt()
 {
@@ -49,7 +49,8 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* owner, const QVector<ImportEnt
     lvEntries->setUniformRowHeights(true);
     lvEntries->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvEntries->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("地址"), QStringLiteral("账号"),
-                                QStringLiteral("来源"), QStringLiteral("密码"), QStringLiteral("状态")});
+                                QStringLiteral("分组"), QStringLiteral("来源"), QStringLiteral("密码"),
+                                QStringLiteral("状态")});
 
     QList<QTreeWidgetItem*> rows;
     rows.reserve(entries.size());
@@ -63,6 +64,8 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* owner, const QVector<ImportEnt
         // As the computer list will show it.
         row->setText(ColAddress, ComputerListModel::AddressText(e.address, e.port));
         row->setText(ColAccount, e.account);
+        // Where the computer will stand, as an export writes the path.
+        row->setText(ColGroup, e.groups.join(QLatin1Char('/')));
         row->setText(ColSource,
                      QStringLiteral("%1（%2）")
                          .arg(QFileInfo(e.sourceFile).fileName(), ImportEntry::SourceName(e.sourceKind)));
