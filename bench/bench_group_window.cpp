@@ -22,6 +22,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -33,16 +34,45 @@ constexpr int kRounds = 7;
 constexpr int kSelected = 1000;
 constexpr int kBigGroup = 10000;
 
-void print(const char* what, std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::printf("%-52s median %7.1f ms   min %7.1f   max %7.1f\n", what, v[v.size() / 2], v.front(),
-                v.back());
-}
-
 double elapsedMs(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e6;
+}
+
+// The GUI thread's own CPU time: beside the wall time, it shows what a loaded machine adds.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// One measured step, round by round: its wall time and the thread's CPU time.
+struct Series {
+    std::vector<double> wall, cpu;
+};
+struct Timed {
+    QElapsedTimer wall;
+    double cpu0;
+    Timed() : cpu0(threadCpuMs()) { wall.start(); }
+    void into(Series& series)
+    {
+        series.wall.push_back(elapsedMs(wall));
+        series.cpu.push_back(threadCpuMs() - cpu0);
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void print(const char* what, const Series& s)
+{
+    std::printf("%-52s median %7.1f ms   min %7.1f   max %7.1f   CPU median %6.1f ms\n", what, median(s.wall),
+                *std::min_element(s.wall.begin(), s.wall.end()),
+                *std::max_element(s.wall.begin(), s.wall.end()), median(s.cpu));
 }
 } // namespace
 
@@ -95,31 +125,29 @@ int main(int argc, char** argv)
 
     // The first screenful of a reload, as at start-up: the groups and who is in which, the first
     // rows, the tree, painted.
-    std::vector<double> firstScreen;
+    Series firstScreen;
     for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer t;
-        t.start();
+        Timed t;
         window->LoadComputeList();
         view->viewport()->repaint();
-        firstScreen.push_back(elapsedMs(t));
+        t.into(firstScreen);
         while (window->ListLoading())
             QApplication::processEvents();
     }
 
-    std::vector<double> expand, collapse;
+    Series expand, collapse;
     for (int round = 0; round < kRounds; ++round) {
         const QModelIndex group = tree->IndexOfGroup(big);
-        QElapsedTimer t;
-        t.start();
+        Timed t;
         view->expand(group);
         QApplication::processEvents();
         view->viewport()->repaint();
-        expand.push_back(elapsedMs(t));
-        t.start();
+        t.into(expand);
+        t = Timed();
         view->collapse(group);
         QApplication::processEvents();
         view->viewport()->repaint();
-        collapse.push_back(elapsedMs(t));
+        t.into(collapse);
     }
 
     std::mt19937 random(20261213u);
@@ -143,36 +171,33 @@ int main(int argc, char** argv)
         return rows;
     };
 
-    std::vector<double> move, remove;
+    Series move, remove;
     for (int round = 0; round < kRounds; ++round) {
         const QModelIndexList rows = selectRows(pick());
         const QModelIndex target = tree->IndexOfGroup(lowest.at(round));
-        QElapsedTimer t;
-        t.start();
+        Timed t;
         std::unique_ptr<QMimeData> data(tree->mimeData(rows));
         tree->dropMimeData(data.get(), Qt::MoveAction, -1, 0, target);
         QApplication::processEvents();
         view->viewport()->repaint();
-        move.push_back(elapsedMs(t));
+        t.into(move);
     }
     for (int round = 0; round < kRounds; ++round) {
         selectRows(pick());
-        QElapsedTimer t;
-        t.start();
+        Timed t;
         window->findChild<QPushButton*>(QStringLiteral("btnRemove"))->click();
         QApplication::processEvents();
         view->viewport()->repaint();
-        remove.push_back(elapsedMs(t));
+        t.into(remove);
     }
 
-    std::vector<double> find;
+    Series find;
     for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer t;
-        t.start();
+        Timed t;
         window->OpenFind(QStringLiteral("大"));
         QApplication::processEvents();
         view->viewport()->repaint();
-        find.push_back(elapsedMs(t));
+        t.into(find);
         window->CloseFind();
     }
 
