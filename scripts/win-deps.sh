@@ -5,7 +5,9 @@
 #   - SQLCipher 3.4.1 (static, with a sqlcipher.pc for pkg-config),
 #   - Qt 6.4.2 qtbase (shared: Core, Gui, Widgets, Network, Test; windows, offscreen, gif plugins),
 #   - libsodium (static), added to a finished prefix with a stamp of its own, so its arrival did
-#     not make the cached Qt build anew.
+#     not make the cached Qt build anew;
+#   - libpq (shared, libpq.dll) from PostgreSQL 15, TLS through a static libssl of the same
+#     OpenSSL, likewise with a stamp of its own.
 #
 # Usage: scripts/win-deps.sh            prints the prefix on its last line of stdout
 # The cache lives under ZELVANE_WIN_CACHE (default /var/cache/zelvane). Its key is made of the
@@ -63,9 +65,10 @@ v_qt=$(src_version qt6-base)
 v_ssl=$(src_version openssl)
 v_sqlc=$(src_version sqlcipher)
 v_sodium=$(src_version libsodium)
-[[ -n $v_qt && -n $v_ssl && -n $v_sqlc && -n $v_sodium ]] || {
+v_pg=$(src_version postgresql-15)
+[[ -n $v_qt && -n $v_ssl && -n $v_sqlc && -n $v_sodium && -n $v_pg ]] || {
     echo "error: no source versions (qt6-base '$v_qt', openssl '$v_ssl', sqlcipher '$v_sqlc'," \
-        "libsodium '$v_sodium')" >&2
+        "libsodium '$v_sodium', postgresql-15 '$v_pg')" >&2
     exit 1
 }
 mingw_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
@@ -114,8 +117,56 @@ build_sodium()
     touch "$sodium_stamp"
 }
 
+# ---- libpq: shared, with TLS on a static libssl; stamped by its own versions --------------------
+pq_stamp=$top/libpq-$v_pg-ssl-$v_ssl.stamp
+build_libpq()
+{
+    [[ -f $pq_stamp ]] && return 0
+    mkdir -p "$top/src" "$prefix/lib" "$prefix/include" "$prefix/bin"
+    if [[ ! -f $prefix/lib/libssl.a ]]; then
+        fetch openssl "$v_ssl"
+        log "building OpenSSL's libssl"
+        (
+            cd "$top/src/openssl"
+            # The same configuration as the libcrypto already in the prefix.
+            ./Configure mingw64 no-shared no-tests no-engine no-module no-ui-console \
+                CC="ccache x86_64-w64-mingw32-gcc-posix" AR=x86_64-w64-mingw32-ar \
+                RANLIB=x86_64-w64-mingw32-ranlib RC=x86_64-w64-mingw32-windres \
+                CFLAGS="-O3 -Wall -ffile-prefix-map=$top/src/openssl=openssl" >&2
+            make -j"$jobs" build_libs >&2
+            cp libssl.a "$prefix/lib/"
+        )
+        rm -rf "${top:?}/src/openssl" "$top/src/openssl.stamp"
+    fi
+    fetch postgresql-15 "$v_pg"
+    log "building libpq"
+    (
+        cd "$top/src/postgresql-15"
+        # Only the client library: no server features, no readline, zlib or ICU on the client.
+        ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --with-ssl=openssl \
+            --without-readline --without-zlib --without-icu --without-llvm --without-lz4 \
+            --without-zstd --disable-nls --disable-rpath \
+            CC="ccache x86_64-w64-mingw32-gcc-posix" AR=x86_64-w64-mingw32-ar \
+            CFLAGS="-O2 -ffile-prefix-map=$top/src/postgresql-15=postgresql" \
+            CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
+            LIBS="-lcrypt32 -lws2_32 -lbcrypt -luser32 -ladvapi32" >&2
+        make -C src/interfaces/libpq -j"$jobs" >&2
+        make -C src/interfaces/libpq install >&2
+        cp src/include/postgres_ext.h src/include/pg_config_ext.h "$prefix/include/"
+        # The program links the DLL, which carries OpenSSL inside: no .pc of OpenSSL is needed.
+        sed -i '/^Requires.private:/d' "$prefix/lib/pkgconfig/libpq.pc"
+    )
+    rm -rf "${top:?}/src/postgresql-15" "$top/src/postgresql-15.stamp"
+    [[ -f $prefix/bin/libpq.dll || -f $prefix/lib/libpq.dll ]] || {
+        echo "error: libpq.dll was not built" >&2
+        exit 1
+    }
+    touch "$pq_stamp"
+}
+
 if [[ -f $top/complete ]]; then
     build_sodium
+    build_libpq
     log "Windows dependencies cached in $prefix"
     echo "$prefix"
     exit 0
@@ -220,6 +271,7 @@ if [[ ! -f $top/qt.stamp ]]; then
 fi
 
 build_sodium
+build_libpq
 
 # Sources and build trees are large and not needed once installed.
 rm -rf "${top:?}/src" "${top:?}/qt-build"
