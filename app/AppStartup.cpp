@@ -83,6 +83,11 @@ void AppStartup::ApplyLightStyle(QApplication& app)
     QFile sheet(QStringLiteral(":/style.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    // The first style sheet puts a new style in place, and every new style refills Qt's per-class
+    // fonts from the platform theme: on Windows the item views (the list, its header, the drop-down
+    // lists) would draw in the system's icon-title font instead of the window's. Menus, tooltips and
+    // the status bar keep the system's fonts, as native windows have them.
+    QApplication::setFont(font, "QAbstractItemView");
 }
 
 void AppStartup::InstallBusyCursor()
