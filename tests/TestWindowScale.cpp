@@ -1,5 +1,5 @@
-// The designed windows at the scale of the screen they run on: the list draws in the window's font,
-// and no control's text is wider than the room the style gives it. CTest runs it offscreen at
+// The designed windows at the scale of the screen they run on: every control draws in the window's
+// font, and no control's text is wider than the room the style gives it. CTest runs it offscreen at
 // 96 dpi; tests/win/dpi.sh runs it on the Windows platform under Wine at 96, 120, 144 and 192 dpi,
 // where ZELVANE_EXPECT_DPI names the scale to expect and ZELVANE_SCREENSHOT_DIR keeps pictures.
 #include "TestSupport.h"
@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -151,7 +152,7 @@ private slots:
     void cleanup();
 
     void screenHasTheExpectedScale();
-    void listDrawsInTheWindowFont();
+    void everyControlDrawsInTheWindowFont();
     void mainWindowTextFits();
     void editorTextFits();
     void clippedControlIsNamed();
@@ -226,21 +227,29 @@ void TestWindowScale::screenHasTheExpectedScale()
     QCOMPARE(m_window->findChild<QTreeView*>(QStringLiteral("lvCompute"))->size(), QSize(373, 263));
 }
 
-void TestWindowScale::listDrawsInTheWindowFont()
+void TestWindowScale::everyControlDrawsInTheWindowFont()
 {
-    // The platform theme gives item views a font of its own (on Windows the icon-title font); the
-    // list, its header and the editor's drop-down list must draw in the window's face and size.
+    // The platform theme gives some classes fonts of their own (on Windows the item views take the
+    // icon-title font, menus, status bar and tooltips the theme's); the list, its header, the
+    // editor's drop-down list, the connect menu and the status text must draw in the window's face
+    // and size.
     const QFont window = m_window->font();
     auto* list = m_window->findChild<QTreeView*>(QStringLiteral("lvCompute"));
     TfrmEditCompute editor(m_window.get(), m_first, m_window->DisplayChoiceList());
-    QWidget* views[] = {list, list->header(),
-                        editor.findChild<QComboBox*>(QStringLiteral("cbDisplay"))->view()};
-    for (QWidget* view : views) {
-        QCOMPARE(view->font().family(), window.family());
-        QCOMPARE(view->font().pixelSize(), window.pixelSize());
-        QCOMPARE(QFontInfo(view->font()).family(), QFontInfo(window).family());
+    QWidget* controls[] = {list, list->header(),
+                           editor.findChild<QComboBox*>(QStringLiteral("cbDisplay"))->view(),
+                           m_window->findChild<QMenu*>(QStringLiteral("pmConnect")),
+                           m_window->findChild<QLabel*>(QStringLiteral("sbMainText"))};
+    for (QWidget* control : controls) {
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->font().family(), window.family());
+        QCOMPARE(control->font().pixelSize(), window.pixelSize());
+        QCOMPARE(QFontInfo(control->font()).family(), QFontInfo(window).family());
     }
     QCOMPARE(window.family(), QApplication::font().family());
+    // Classes no window of ours has yet: a tooltip, a message box.
+    for (const char* className : {"QTipLabel", "QMessageBox", "QMenu", "QStatusBar"})
+        QCOMPARE(QApplication::font(className).family(), window.family());
 }
 
 void TestWindowScale::mainWindowTextFits()
