@@ -98,22 +98,25 @@ SectionEnd
 Var KeepList
 
 Function un.onInit
+    ; Kept unless /REMOVELIST is given; without /S the user is asked once the uninstall is confirmed.
     StrCpy $KeepList 1
     ${GetParameters} $R0
     ClearErrors
     ${GetOptions} $R0 "/REMOVELIST" $R1
     ${IfNot} ${Errors}
         StrCpy $KeepList 0
-    ${ElseIfNot} ${Silent}
+    ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+    ${If} $KeepList == 1
+    ${AndIfNot} ${Silent}
         MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON1 \
             "保留计算机列表？$\r$\n$\r$\n选择“是”保留计算机列表（darav.prop）和连接模板（rdptemp.prop），重新安装后可继续使用；选择“否”将它们一并删除。" \
             /SD IDYES IDYES keep
         StrCpy $KeepList 0
     keep:
     ${EndIf}
-FunctionEnd
-
-Section "Uninstall"
     ; Exactly the files the installer put here, then the folders they leave empty.
     !include "${FILES}"
     Delete "$INSTDIR\uninstall.exe"

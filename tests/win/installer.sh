@@ -9,7 +9,9 @@
 #   4. uninstall.exe /S removes the program, its shortcut and its entry, and keeps the list, the
 #      template and a file of the user's;
 #   5. installed once more, uninstall.exe /S /REMOVELIST removes the list and the template too, and
-#      still keeps the user's file.
+#      still keeps the user's file;
+#   6. uninstalled by hand: the uninstaller asks whether to keep the list; Return (the default)
+#      keeps it, "n" removes it.
 # Usage: tests/win/installer.sh SETUP_EXE ZIP FAKE_MSTSC_EXE WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,6 +21,44 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+
+if [[ ${1:-} == --uninstall-answering ]]; then
+    # On a virtual screen: the uninstaller as a user meets it. Its confirmation page, then the
+    # question whether to keep the list, answered with KEY (Return takes the default), then its
+    # last page, each closed with the key a user would press.
+    key=$2
+    uninstaller=$3
+    "$WINE" "$uninstaller" >>"$4" 2>&1 &
+    windows() { xdotool search --onlyvisible --name 'Zelvane' 2>/dev/null || true; }
+    press() { # press WINDOW KEY
+        xdotool windowfocus --sync "$1" 2>/dev/null || true
+        xdotool key --window "$1" "$2" 2>/dev/null || true
+    }
+    deadline=$((SECONDS + 60))
+    page=
+    while [[ -z $page ]] && ((SECONDS < deadline)); do
+        page=$(windows | head -n 1)
+        [[ -n $page ]] || sleep 0.3
+    done
+    [[ -n $page ]] || fail "the uninstaller showed no window"
+    sleep 1
+    press "$page" Return
+    question=
+    while [[ -z $question ]] && ((SECONDS < deadline)); do
+        question=$(windows | grep -vx "$page" | head -n 1) || true
+        [[ -n $question ]] || sleep 0.3
+    done
+    [[ -n $question ]] || fail "the uninstaller did not ask whether to keep the list"
+    sleep 1
+    press "$question" "$key"
+    # The last page's button closes once the files are removed.
+    while [[ -n $(windows) ]] && ((SECONDS < deadline)); do
+        sleep 1
+        for w in $(windows); do press "$w" Return; done
+    done
+    [[ -z $(windows) ]] || fail "the uninstaller did not finish"
+    exit 0
+fi
 abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
 setup=$(abs "$1")
@@ -130,6 +170,23 @@ run_windows "$app/uninstall.exe" /S /REMOVELIST
 left=$(cd "$app" && find . -mindepth 1 | sed 's|^\./||' | tr '\n' ' ')
 [[ $left == "notes.txt " ]] || fail "left after /REMOVELIST: '$left'"
 echo "   darav.prop and rdptemp.prop removed, the user's file kept"
+
+for answer in Return:kept n:removed; do
+    echo "== 6. uninstalling by hand, the question answered with ${answer%%:*}"
+    run_windows "$setup" /S
+    cp "$work/darav.before" "$app/darav.prop"
+    cp "$work/rdptemp.before" "$app/rdptemp.prop"
+    timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$here/installer.sh" --uninstall-answering \
+        "${answer%%:*}" "$app/uninstall.exe" "$work/wine.log" || fail "the uninstaller could not be driven"
+    timeout 120 "$WINESERVER" -w || true
+    left=$(cd "$app" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+    if [[ ${answer#*:} == kept ]]; then
+        [[ $left == "darav.prop notes.txt rdptemp.prop " ]] || fail "left after keeping the list: '$left'"
+    else
+        [[ $left == "notes.txt " ]] || fail "left after removing the list: '$left'"
+    fi
+    echo "   the list ${answer#*:}, the program removed, the user's file kept"
+done
 
 timeout 20 "$WINESERVER" -k >/dev/null 2>&1 || true
 echo "== Windows installer test took $(($(date +%s) - start)) s"
