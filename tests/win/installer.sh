@@ -97,8 +97,14 @@ reg_value() { # reg_value NAME: the data of one value of the uninstall entry
     timeout 60 "$WINE" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
-user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/ | grep -v /Public/ | head -n 1)
-user_dir=${user_dir%/}
+user_dir=
+for d in "$WINEPREFIX"/drive_c/users/*/; do
+    [[ $(basename "$d") == Public ]] || {
+        user_dir=${d%/}
+        break
+    }
+done
+[[ -n $user_dir ]] || fail "no user folder in the prefix"
 user=$(basename "$user_dir")
 app=$user_dir/AppData/Local/Programs/Zelvane
 win_app="C:\\users\\$user\\AppData\\Local\\Programs\\Zelvane"
