@@ -81,6 +81,14 @@ if [[ ${3:-} == --under-xvfb ]]; then
     exit $status
 fi
 
+missing=()
+for tool in xdotool:xdotool xvfb-run:xvfb import:imagemagick; do
+    command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if ((${#missing[@]})); then
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
+fi
 [[ -f $out/tests/TestWindowScale.exe ]] || {
     echo "error: $out/tests/TestWindowScale.exe is missing (scripts/build-windows.sh builds it)" >&2
     exit 1
