@@ -4,7 +4,7 @@
 ; (darav.prop) and its template (rdptemp.prop) beside itself.
 ;
 ; Defined by the build (makensis -D...):
-;   VERSION   the program's four-part version, e.g. 1.0.0.8
+;   VERSION   the program's version in four numbers, e.g. 1.0.0.8
 ;   STAGE     the staged program folder
 ;   FILES     an include file with one "Delete"/"RMDir" line for each staged file and folder, so the
 ;             uninstaller removes exactly what was installed and never another file
@@ -69,7 +69,7 @@ Section "${PRODUCT}（必需）" SecProgram
     SectionIn RO
     SetOutPath "$INSTDIR"
     ; The staged folder holds only the program's own files: the list and the template are made by
-    ; the program beside itself and are never part of it, so an upgrade leaves them as they are.
+    ; the program beside itself and never shipped with it, so an upgrade leaves them as they are.
     File /r "${STAGE}/*.*"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
