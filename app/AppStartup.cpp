@@ -76,13 +76,18 @@ void AppStartup::ApplyLightStyle(QApplication& app)
             }
         }
     }
-    QFont font(family);
-    font.setPixelSize(11);
-    QApplication::setFont(font);
-
     QFile sheet(QStringLiteral(":/style.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+
+    // Set after the style sheet: the first sheet puts a new style in place, and every new style
+    // refills Qt's per-class fonts from the platform theme. On Windows the list, its header and the
+    // drop-down lists would then draw in the icon-title font, the menus, the status bar and the
+    // tooltips in the theme's own; a face the theme names but Qt cannot find falls back to any
+    // font, a serif one under Wine. Setting the application font clears those per-class fonts.
+    QFont font(family);
+    font.setPixelSize(11);
+    QApplication::setFont(font);
 }
 
 void AppStartup::InstallBusyCursor()

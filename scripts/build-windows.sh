@@ -4,7 +4,8 @@
 #      (scripts/win-deps.sh);
 #   2. zelvane.exe, the QtTest programs and the stand-in mstsc.exe, into build/win64;
 #   3. dist/zelvane-<version>-win64.zip: one folder with the stripped program, every DLL it
-#      imports that Windows does not have, the Qt plugins and Qt's Chinese translation.
+#      imports that Windows does not have, the Qt plugins and Qt's Chinese translation;
+#   4. dist/zelvane-<version>-win64-setup.exe: the per-user installer of the same folder (NSIS).
 # Usage: scripts/build-windows.sh [BUILD_DIR]      (default: build/win64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ out=${1:-$root/build/win64}
 jobs=${ZELVANE_JOBS:-$(bash scripts/jobs.sh)}
 
 missing=()
-for p in zip binutils-mingw-w64-x86-64 wine64 qt6-translations-l10n; do
+for p in zip binutils-mingw-w64-x86-64 wine64 qt6-translations-l10n nsis; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -80,8 +81,45 @@ if grep -rlaF -e "$root" -e "$prefix" -e "$out" "$stage"; then
     echo "error: the files above hold a path of the build machine" >&2
     status=1
 fi
+# The manifest keeps per-monitor DPI awareness (v2): the system must not stretch the windows.
+if ! grep -aq '<dpiAwareness[^>]*>PerMonitorV2' "$stage/zelvane.exe"; then
+    echo "error: zelvane.exe carries no manifest with per-monitor (v2) DPI awareness" >&2
+    status=1
+fi
+# The list and the template are the user's: made by the program, never shipped, never replaced.
+for own in darav.prop rdptemp.prop; do
+    if [[ -e $stage/$own ]]; then
+        echo "error: $own is in the package; an upgrade would replace the user's file" >&2
+        status=1
+    fi
+done
 ((status == 0)) || exit 1
 
 rm -f "dist/$name.zip"
 (cd "$out/package" && zip -qrX "$root/dist/$name.zip" "$name")
 echo "== dist/$name.zip: $(du -k "dist/$name.zip" | cut -f1) KiB, unpacked $(du -sk "$stage" | cut -f1) KiB"
+
+# ---- the installer ---------------------------------------------------------------------------------
+# The uninstaller removes what was staged, file by file, and then the folders left empty (deepest
+# first): never a file the installer did not put there.
+installer=$out/installer
+rm -rf "$installer"
+mkdir -p "$installer"
+{
+    (cd "$stage" && find . -type f | LC_ALL=C sort) | while read -r f; do
+        f=${f#./}
+        printf 'Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
+    done
+    (cd "$stage" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while read -r d; do
+        d=${d#./}
+        printf 'RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
+    done
+} >"$installer/files.nsh"
+setup=dist/$name-setup.exe
+rm -f "$setup"
+# makensis reads relative paths from the script's folder: give it whole ones.
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$(cd "$stage" && pwd)" \
+    -DFILES="$(cd "$installer" && pwd)/files.nsh" \
+    -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DICON="$root/resources/zelvane.ico" -DOUTFILE="$root/$setup" \
+    packaging/zelvane.nsi
+echo "== $setup: $(du -k "$setup" | cut -f1) KiB"

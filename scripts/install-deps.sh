@@ -14,6 +14,8 @@ PACKAGES=(
     libbenchmark-dev
     python3 unicode-data
     dbus-daemon dbus-bin
+    # The Windows installer (scripts/build-windows.sh; the cross compilers and Wine come with it).
+    nsis
 )
 if [ "$#" -gt 0 ]; then
     PACKAGES+=("$@")

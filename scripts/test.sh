@@ -16,6 +16,11 @@ bash tests/win/run.sh build/win || status=1
 if bash scripts/build-windows.sh build/win64; then
     bash tests/win/qt-tests.sh build/win64 || status=1
     bash tests/win/connect.sh dist/zelvane-*-win64.zip build/win64/tests/mstsc.exe build/win64/connect || status=1
+    # The installer: silent install, the installed program connecting, upgrade and uninstall.
+    bash tests/win/installer.sh dist/zelvane-*-win64-setup.exe dist/zelvane-*-win64.zip build/win64/tests/mstsc.exe \
+        build/win64/installer-test || status=1
+    # The windows on Wine's own platform at 96, 120, 144 and 192 dpi: scale, fonts, no clipped text.
+    bash tests/win/dpi.sh build/win64 || status=1
 else
     status=1
 fi

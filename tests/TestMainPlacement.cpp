@@ -3,6 +3,7 @@
 
 #include "datamodule/DM_Unit.h"
 #include "ui/Main_Unit.h"
+#include "ui/ScreenPixels.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -75,7 +76,8 @@ void TestMainPlacement::storedPointIsApplied()
         QVERIFY(qAbs(window.frameGeometry().center().x() - centre.x()) <= 1);
         QVERIFY(qAbs(window.frameGeometry().center().y() - centre.y()) <= 1);
     } else {
-        QCOMPARE(window.pos(), stored);
+        // Stored in the screen's own pixels: the same as Qt's at 100 %.
+        QCOMPARE(window.pos(), ScreenPixels::FromScreen(stored, window.screen()));
     }
     QVERIFY(boxes.requests.isEmpty());
 }
@@ -93,7 +95,7 @@ void TestMainPlacement::closeStoresPosition()
         window.close();
     }
     TDM dm(nullptr);
-    QCOMPARE(dm.LastFormPoint(), QPoint(33, 44));
+    QCOMPARE(dm.LastFormPoint(), ScreenPixels::ToScreen(QPoint(33, 44), QGuiApplication::primaryScreen()));
 }
 
 void TestMainPlacement::invalidStoredValueLeavesWindow()

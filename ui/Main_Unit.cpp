@@ -27,6 +27,7 @@
 #include "ui/MasterPasswordDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/OnlineProbe.h"
+#include "ui/ScreenPixels.h"
 #include "ui/SessionLockWatch.h"
 #include "ui/UnlockDialog.h"
 
@@ -1117,7 +1118,8 @@ bool TfrmMain::ShouldCentre(const QPoint& stored, int width, int height)
 
 void TfrmMain::PlaceWindow()
 {
-    const QPoint stored = DM->LastFormPoint();
+    // Stored in the screen's own pixels; the rule and the move work in Qt's pixels of 96 dpi.
+    const QPoint stored = ScreenPixels::FromScreen(DM->LastFormPoint(), screen());
     const QRect frame = frameGeometry();
     // Before the window system has drawn a frame, the frame is the client area; the rule is about
     // the outer window, so ask for the size its frame will give it.
@@ -1142,7 +1144,9 @@ void TfrmMain::FormClose()
     StopLoading();
     if (DM && DM->PubConn.IsOpen()) {
         // A maximized window keeps the place it had before.
-        DM->SaveFormPoint(isMaximized() ? normalGeometry().topLeft() : pos());
+        // Stored in the screen's own pixels, as the system counts them, whatever the scale.
+        DM->SaveFormPoint(
+            ScreenPixels::ToScreen(isMaximized() ? normalGeometry().topLeft() : pos(), screen()));
         SaveViewSettings();
     }
 }
