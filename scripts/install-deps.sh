@@ -14,6 +14,7 @@ PACKAGES=(
     libbenchmark-dev
     python3 unicode-data
     dbus-daemon dbus-bin
+    libpq-dev postgresql
 )
 if [ "$#" -gt 0 ]; then
     PACKAGES+=("$@")
