@@ -1,0 +1,271 @@
+#include "team/TeamCache.h"
+
+#include "store/DbQuery.h"
+#include "store/DbTransaction.h"
+
+namespace
+{
+const QString kListColumns =
+    QStringLiteral("id,tname,server,port,dbname,username,loginpwd,sslmode,displayorder,copiedat");
+
+TeamListEntry entryOf(const DbQuery& q)
+{
+    TeamListEntry e;
+    e.id = int(q.FieldAsInteger(0));
+    e.name = q.FieldAsString(1);
+    e.settings.server = q.FieldAsString(2);
+    e.settings.port = int(q.FieldAsInteger(3));
+    e.settings.database = q.FieldAsString(4);
+    e.settings.user = q.FieldAsString(5);
+    e.settings.password = q.FieldAsString(6);
+    e.settings.tls = TeamConnectionSettings::TlsFromSslMode(q.FieldAsString(7));
+    e.displayorder = int(q.FieldAsInteger(8));
+    e.copiedAt = q.FieldAsString(9);
+    return e;
+}
+
+void bindSettings(DbQuery& q, const TeamListEntry& e)
+{
+    q.SetParam(QStringLiteral("TName"),
+               e.name.trimmed().isEmpty() ? e.settings.database.trimmed() : e.name.trimmed());
+    q.SetParam(QStringLiteral("Server"), e.settings.server.trimmed());
+    q.SetParam(QStringLiteral("Port"), static_cast<long long>(e.settings.port));
+    q.SetParam(QStringLiteral("DbName"), e.settings.database);
+    q.SetParam(QStringLiteral("UserName"), e.settings.user);
+    q.SetParam(QStringLiteral("LoginPwd"), e.settings.password);
+    q.SetParam(QStringLiteral("SslMode"), TeamConnectionSettings::SslMode(e.settings.tls));
+}
+} // namespace
+
+QStringList TeamCache::TableStatements()
+{
+    return {
+        QStringLiteral(
+            "create table if not exists teamlist(id integer not null primary key autoincrement,"
+            "tname varchar(64) not null,server varchar(255) not null,port int not null default 5432,"
+            "dbname varchar(64) not null,username varchar(64) not null,loginpwd varchar(128) null,"
+            "sslmode varchar(16) not null default 'require',displayorder int not null default 0,"
+            "copiedat varchar(40) null)"),
+        QStringLiteral("create table if not exists teamgroup(teamid int not null,uuid varchar(36) not null,"
+                       "gname varchar(64) not null,parentuuid varchar(36) null,account varchar(64) null,"
+                       "displayorder int not null default 0,version int not null default 0,"
+                       "changedby varchar(64) null,changedat varchar(40) null,primary key(teamid,uuid))"),
+        QStringLiteral("create table if not exists teamcompute(teamid int not null,uuid varchar(36) not null,"
+                       "groupuuid varchar(36) null,cname varchar(64) not null,ipaddress varchar(50) not null,"
+                       "ipport int not null default 3389,account varchar(64) null,"
+                       "fullscreen tinyint not null default 0,screenwidth int not null default 0,"
+                       "screenheight int not null default 0,driver tinyint not null default 0,"
+                       "memo varchar(512) null,displayorder int not null default 0,"
+                       "version int not null default 0,changedby varchar(64) null,changedat varchar(40) null,"
+                       "primary key(teamid,uuid))"),
+        QStringLiteral("create table if not exists teampassword(uuid varchar(36) not null primary key,"
+                       "account varchar(64) null,loginpwd varchar(128) not null)"),
+    };
+}
+
+QVector<TeamListEntry> TeamCache::Lists(DbQuery& q)
+{
+    q.SetSQL(QStringLiteral("select ") + kListColumns +
+             QStringLiteral(" from teamlist order by displayorder,tname,id"));
+    q.Open();
+    QVector<TeamListEntry> lists;
+    for (; !q.Eof(); q.Next())
+        lists.append(entryOf(q));
+    q.Close();
+    return lists;
+}
+
+TeamListEntry TeamCache::List(DbQuery& q, int id)
+{
+    q.SetSQL(QStringLiteral("select ") + kListColumns + QStringLiteral(" from teamlist where id=:Id"));
+    q.SetParam(QStringLiteral("Id"), static_cast<long long>(id));
+    q.Open();
+    TeamListEntry e = q.Eof() ? TeamListEntry() : entryOf(q);
+    q.Close();
+    return e;
+}
+
+int TeamCache::AddList(DbQuery& q, const TeamListEntry& entry)
+{
+    q.SetSQL(QStringLiteral("insert into teamlist(tname,server,port,dbname,username,loginpwd,sslmode) "
+                            "values(:TName,:Server,:Port,:DbName,:UserName,:LoginPwd,:SslMode)"));
+    bindSettings(q, entry);
+    q.ExecSQL();
+    return int(q.LastInsertRowId());
+}
+
+void TeamCache::UpdateList(DbQuery& q, const TeamListEntry& entry)
+{
+    q.SetSQL(QStringLiteral("update teamlist set tname=:TName,server=:Server,port=:Port,dbname=:DbName,"
+                            "username=:UserName,loginpwd=:LoginPwd,sslmode=:SslMode where id=:Id"));
+    bindSettings(q, entry);
+    q.SetParam(QStringLiteral("Id"), static_cast<long long>(entry.id));
+    q.ExecSQL();
+}
+
+void TeamCache::RemoveList(DbQuery& q, int id)
+{
+    DbTransaction transaction(q.Connection());
+    const QString scoped[] = {
+        QStringLiteral(
+            "delete from teampassword where uuid in (select uuid from teamcompute where teamid=:Id)"),
+        QStringLiteral(
+            "delete from teampassword where uuid in (select uuid from teamgroup where teamid=:Id)"),
+        QStringLiteral("delete from teamcompute where teamid=:Id"),
+        QStringLiteral("delete from teamgroup where teamid=:Id"),
+        QStringLiteral("delete from teamlist where id=:Id"),
+    };
+    for (const QString& sql : scoped) {
+        q.SetSQL(sql);
+        q.SetParam(QStringLiteral("Id"), static_cast<long long>(id));
+        q.ExecSQL();
+    }
+    transaction.Commit();
+}
+
+void TeamCache::SaveCopy(DbQuery& q, int id, const QVector<TeamGroup>& groups,
+                         const QVector<TeamComputer>& computers, const QString& copiedAt)
+{
+    const auto idParam = static_cast<long long>(id);
+    DbTransaction transaction(q.Connection());
+    for (const char* sql :
+         {"delete from teamcompute where teamid=:Id", "delete from teamgroup where teamid=:Id"}) {
+        q.SetSQL(QString::fromLatin1(sql));
+        q.SetParam(QStringLiteral("Id"), idParam);
+        q.ExecSQL();
+    }
+    for (const TeamGroup& g : groups) {
+        q.SetSQL(
+            QStringLiteral("insert into teamgroup(teamid,uuid,gname,parentuuid,account,displayorder,version,"
+                           "changedby,changedat) values(:Id,:Uuid,:GName,:Parent,:Account,:Order,:Version,"
+                           ":ChangedBy,:ChangedAt)"));
+        q.SetParam(QStringLiteral("Id"), idParam);
+        q.SetParam(QStringLiteral("Uuid"), g.uuid);
+        q.SetParam(QStringLiteral("GName"), g.gname);
+        q.SetParam(QStringLiteral("Parent"), g.parentUuid);
+        q.SetParam(QStringLiteral("Account"), g.account);
+        q.SetParam(QStringLiteral("Order"), static_cast<long long>(g.displayorder));
+        q.SetParam(QStringLiteral("Version"), g.version);
+        q.SetParam(QStringLiteral("ChangedBy"), g.changedBy);
+        q.SetParam(QStringLiteral("ChangedAt"), g.changedAt);
+        q.ExecSQL();
+    }
+    for (const TeamComputer& c : computers) {
+        q.SetSQL(QStringLiteral(
+            "insert into teamcompute(teamid,uuid,groupuuid,cname,ipaddress,ipport,account,fullscreen,"
+            "screenwidth,screenheight,driver,memo,displayorder,version,changedby,changedat) values(:Id,:Uuid,"
+            ":Group,:CName,:IPAddress,:Port,:Account,:Full,:Width,:Height,:Driver,:Memo,:Order,:Version,"
+            ":ChangedBy,:ChangedAt)"));
+        q.SetParam(QStringLiteral("Id"), idParam);
+        q.SetParam(QStringLiteral("Uuid"), c.uuid);
+        q.SetParam(QStringLiteral("Group"), c.groupUuid);
+        q.SetParam(QStringLiteral("CName"), c.cname);
+        q.SetParam(QStringLiteral("IPAddress"), c.ipaddress);
+        q.SetParam(QStringLiteral("Port"), static_cast<long long>(c.ipport));
+        q.SetParam(QStringLiteral("Account"), c.account);
+        q.SetParam(QStringLiteral("Full"), static_cast<long long>(c.fullscreen));
+        q.SetParam(QStringLiteral("Width"), static_cast<long long>(c.screenwidth));
+        q.SetParam(QStringLiteral("Height"), static_cast<long long>(c.screenheight));
+        q.SetParam(QStringLiteral("Driver"), static_cast<long long>(c.driver));
+        q.SetParam(QStringLiteral("Memo"), c.memo);
+        q.SetParam(QStringLiteral("Order"), static_cast<long long>(c.displayorder));
+        q.SetParam(QStringLiteral("Version"), c.version);
+        q.SetParam(QStringLiteral("ChangedBy"), c.changedBy);
+        q.SetParam(QStringLiteral("ChangedAt"), c.changedAt);
+        q.ExecSQL();
+    }
+    q.SetSQL(QStringLiteral("update teamlist set copiedat=:At where id=:Id"));
+    q.SetParam(QStringLiteral("At"), copiedAt);
+    q.SetParam(QStringLiteral("Id"), idParam);
+    q.ExecSQL();
+    transaction.Commit();
+}
+
+void TeamCache::ReadCopy(DbQuery& q, int id, QVector<TeamGroup>* groups, QVector<TeamComputer>* computers)
+{
+    groups->clear();
+    computers->clear();
+    q.SetSQL(QStringLiteral("select uuid,gname,parentuuid,account,displayorder,version,changedby,changedat "
+                            "from teamgroup where teamid=:Id order by displayorder,gname,uuid"));
+    q.SetParam(QStringLiteral("Id"), static_cast<long long>(id));
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TeamGroup g;
+        g.uuid = q.FieldAsString(0);
+        g.gname = q.FieldAsString(1);
+        g.parentUuid = q.FieldAsString(2);
+        g.account = q.FieldAsString(3);
+        g.displayorder = int(q.FieldAsInteger(4));
+        g.version = q.FieldAsInteger(5);
+        g.changedBy = q.FieldAsString(6);
+        g.changedAt = q.FieldAsString(7);
+        groups->append(g);
+    }
+    q.SetSQL(
+        QStringLiteral("select uuid,groupuuid,cname,ipaddress,ipport,account,fullscreen,screenwidth,"
+                       "screenheight,driver,memo,displayorder,version,changedby,changedat from teamcompute "
+                       "where teamid=:Id order by displayorder,cname,uuid"));
+    q.SetParam(QStringLiteral("Id"), static_cast<long long>(id));
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TeamComputer c;
+        c.uuid = q.FieldAsString(0);
+        c.groupUuid = q.FieldAsString(1);
+        c.cname = q.FieldAsString(2);
+        c.ipaddress = q.FieldAsString(3);
+        c.ipport = int(q.FieldAsInteger(4));
+        c.account = q.FieldAsString(5);
+        c.fullscreen = int(q.FieldAsInteger(6));
+        c.screenwidth = int(q.FieldAsInteger(7));
+        c.screenheight = int(q.FieldAsInteger(8));
+        c.driver = int(q.FieldAsInteger(9));
+        c.memo = q.FieldAsString(10);
+        c.displayorder = int(q.FieldAsInteger(11));
+        c.version = q.FieldAsInteger(12);
+        c.changedBy = q.FieldAsString(13);
+        c.changedAt = q.FieldAsString(14);
+        computers->append(c);
+    }
+    q.Close();
+}
+
+QString TeamCache::Password(DbQuery& q, const QString& uuid, QString* account)
+{
+    q.SetSQL(QStringLiteral("select account,loginpwd from teampassword where uuid=:Uuid"));
+    q.SetParam(QStringLiteral("Uuid"), uuid);
+    q.Open();
+    if (account)
+        *account = q.FieldAsString(0);
+    const QString password = q.FieldAsString(1);
+    q.Close();
+    return password;
+}
+
+bool TeamCache::HasPassword(DbQuery& q, const QString& uuid)
+{
+    q.SetSQL(QStringLiteral("select count(*) from teampassword where uuid=:Uuid"));
+    q.SetParam(QStringLiteral("Uuid"), uuid);
+    q.Open();
+    const bool has = q.FieldAsInteger(0) > 0;
+    q.Close();
+    return has;
+}
+
+void TeamCache::RememberPassword(DbQuery& q, const QString& uuid, const QString& account,
+                                 const QString& password)
+{
+    // The engine here has no upsert: "insert or replace" keeps one row per uuid.
+    q.SetSQL(QStringLiteral("insert or replace into teampassword(uuid,account,loginpwd) "
+                            "values(:Uuid,:Account,:LoginPwd)"));
+    q.SetParam(QStringLiteral("Uuid"), uuid);
+    q.SetParam(QStringLiteral("Account"), account);
+    q.SetParam(QStringLiteral("LoginPwd"), password);
+    q.ExecSQL();
+}
+
+void TeamCache::ForgetPassword(DbQuery& q, const QString& uuid)
+{
+    q.SetSQL(QStringLiteral("delete from teampassword where uuid=:Uuid"));
+    q.SetParam(QStringLiteral("Uuid"), uuid);
+    q.ExecSQL();
+}

@@ -1,0 +1,554 @@
+#include "team/TeamList.h"
+
+#include "core/AppError.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "team/TeamCache.h"
+#include "team/TeamSchema.h"
+#include "team/TeamTransaction.h"
+
+#include <QUuid>
+
+// The statements are fixed texts put together from the fragments below; every value travels as a
+// parameter. Times are read in UTC so every member's copy reads the same.
+#define ZV_TS(x) "to_char(" x " at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')"
+
+// A row whose group was removed reads as standing at the top, so every copy is a tree.
+#define ZV_COMPUTER_COLUMNS                                                                                  \
+    "c.uuid::text, coalesce((select g.uuid::text from zelvane.computegroup g where g.uuid = c.group_uuid "   \
+    "and g.deleted_at is null), ''), c.cname, c.ipaddress, c.ipport, coalesce(c.account, ''), "              \
+    "c.fullscreen, c.screenwidth, c.screenheight, c.driver, coalesce(c.memo, ''), c.displayorder, "          \
+    "c.version, c.changed_by, " ZV_TS("c.changed_at") ", coalesce(" ZV_TS("c.deleted_at") ", '')"
+
+#define ZV_GROUP_COLUMNS                                                                                     \
+    "g.uuid::text, coalesce((select p.uuid::text from zelvane.computegroup p where p.uuid = g.parent_uuid "  \
+    "and p.deleted_at is null), ''), g.gname, coalesce(g.account, ''), g.displayorder, g.version, "          \
+    "g.changed_by, " ZV_TS("g.changed_at") ", coalesce(" ZV_TS("g.deleted_at") ", '')"
+
+// Changes of the group tree wait for each other, so two moves cannot together make a loop.
+#define ZV_TREE_LOCK "select pg_advisory_xact_lock(hashtext('zelvane.grouptree'))"
+
+namespace
+{
+TeamComputer computerAt(const TeamResult& r, int row)
+{
+    TeamComputer c;
+    c.uuid = r.Text(row, 0);
+    c.groupUuid = r.Text(row, 1);
+    c.cname = r.Text(row, 2);
+    c.ipaddress = r.Text(row, 3);
+    c.ipport = int(r.Integer(row, 4));
+    c.account = r.Text(row, 5);
+    c.fullscreen = int(r.Integer(row, 6));
+    c.screenwidth = int(r.Integer(row, 7));
+    c.screenheight = int(r.Integer(row, 8));
+    c.driver = int(r.Integer(row, 9));
+    c.memo = r.Text(row, 10);
+    c.displayorder = int(r.Integer(row, 11));
+    c.version = r.Integer(row, 12);
+    c.changedBy = r.Text(row, 13);
+    c.changedAt = r.Text(row, 14);
+    c.deletedAt = r.Text(row, 15);
+    return c;
+}
+
+TeamGroup groupAt(const TeamResult& r, int row)
+{
+    TeamGroup g;
+    g.uuid = r.Text(row, 0);
+    g.parentUuid = r.Text(row, 1);
+    g.gname = r.Text(row, 2);
+    g.account = r.Text(row, 3);
+    g.displayorder = int(r.Integer(row, 4));
+    g.version = r.Integer(row, 5);
+    g.changedBy = r.Text(row, 6);
+    g.changedAt = r.Text(row, 7);
+    g.deletedAt = r.Text(row, 8);
+    return g;
+}
+
+// An empty text is stored as null (no account, no group, no note).
+QString orNull(const QString& text)
+{
+    return text.isEmpty() ? QString() : text;
+}
+
+// The canonical text of a uuid; anything else is refused before it reaches a statement.
+QString checkedUuid(const QString& text)
+{
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull())
+        throw AppError(QStringLiteral("团队列表中没有这一项。"));
+    return uuid.toString(QUuid::WithoutBraces);
+}
+
+QString optionalUuid(const QString& text)
+{
+    return text.isEmpty() ? QString() : checkedUuid(text);
+}
+
+// An array parameter of checked uuids.
+QString uuidArray(const QStringList& uuids)
+{
+    QStringList checked;
+    for (const QString& u : uuids)
+        checked.append(checkedUuid(u));
+    return QLatin1Char('{') + checked.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// $2 to $12 of a computer's insert and update.
+QStringList computerParams(const TeamComputer& c)
+{
+    return {optionalUuid(c.groupUuid),
+            c.cname,
+            c.ipaddress,
+            QString::number(c.ipport),
+            orNull(c.account),
+            QString::number(c.fullscreen),
+            QString::number(c.screenwidth),
+            QString::number(c.screenheight),
+            QString::number(c.driver),
+            orNull(c.memo),
+            QString::number(c.displayorder)};
+}
+
+// The rules of a local group's name: not blank, no "/", at most 64 characters; stored trimmed.
+QString checkedGroupName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        throw AppError(QStringLiteral("组名不能为空。"));
+    if (trimmed.contains(QLatin1Char('/')))
+        throw AppError(QStringLiteral("组名不能包含“/”。"));
+    if (trimmed.size() > 64)
+        throw AppError(QStringLiteral("组名不能超过 64 个字符。"));
+    return trimmed;
+}
+} // namespace
+
+TeamList::TeamList(DbConnection& local, const TeamListEntry& entry) : m_local(local), m_entry(entry) {}
+
+QString TeamList::ConflictMessage()
+{
+    return QStringLiteral("该计算机已被他人修改，已显示最新内容。");
+}
+
+QString TeamList::MissingMessage()
+{
+    return QStringLiteral("该计算机已被他人移除。");
+}
+
+QString TeamList::ReadOnlyReason() const
+{
+    if (!m_online)
+        return QStringLiteral("团队服务器无法连接，显示的是上次保存的副本（离线），不能修改。");
+    if (!m_mayWrite)
+        return QStringLiteral("用户 %1 对该团队列表只有读取权限。").arg(m_entry.settings.user);
+    return QString();
+}
+
+const TeamComputer* TeamList::FindComputer(const QString& uuid) const
+{
+    for (const TeamComputer& c : m_computers) {
+        if (c.uuid == uuid)
+            return &c;
+    }
+    return nullptr;
+}
+
+const TeamGroup* TeamList::FindGroup(const QString& uuid) const
+{
+    for (const TeamGroup& g : m_groups) {
+        if (g.uuid == uuid)
+            return &g;
+    }
+    return nullptr;
+}
+
+bool TeamList::Connect(int timeoutSeconds)
+{
+    m_lastError.clear();
+    m_online = false;
+    try {
+        m_conn.Connect(m_entry.settings, timeoutSeconds);
+        TeamSchema::Ensure(m_conn);
+        m_mayWrite = TeamSchema::MayWrite(m_conn);
+        m_conn.Listen();
+        m_online = true;
+        if (m_mayWrite) {
+            // Housekeeping only: a server that does not let this login purge still serves the list.
+            try {
+                PurgeExpired();
+            } catch (const AppError&) {
+                if (!m_conn.IsOpen())
+                    throw;
+            }
+        }
+        readAll();
+    } catch (const AppError& e) {
+        goOffline(e.message());
+        LoadCopy();
+    }
+    return m_online;
+}
+
+void TeamList::LoadCopy()
+{
+    if (!m_local.IsOpen())
+        return;
+    DbQuery q(m_local);
+    TeamCache::ReadCopy(q, m_entry.id, &m_groups, &m_computers);
+}
+
+void TeamList::Disconnect()
+{
+    m_conn.Close();
+    m_online = false;
+}
+
+void TeamList::goOffline(const QString& why)
+{
+    m_conn.Close();
+    m_online = false;
+    m_lastError = why;
+}
+
+void TeamList::guarded(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const AppError& e) {
+        if (!m_conn.IsOpen())
+            goOffline(e.message());
+        throw;
+    }
+}
+
+void TeamList::requireWritable() const
+{
+    if (ReadOnly())
+        throw AppError(ReadOnlyReason());
+}
+
+void TeamList::readAll()
+{
+    QVector<TeamGroup> groups;
+    QVector<TeamComputer> computers;
+    QString at;
+    {
+        TeamTransaction snapshot(m_conn, true);
+        at = m_conn.Exec("select " ZV_TS("now()")).Text(0, 0);
+        const TeamResult g =
+            m_conn.Exec("select " ZV_GROUP_COLUMNS " from zelvane.computegroup g "
+                        "where g.deleted_at is null order by g.displayorder, g.gname, g.uuid");
+        groups.reserve(g.Rows());
+        for (int row = 0; row < g.Rows(); ++row)
+            groups.append(groupAt(g, row));
+        const TeamResult c =
+            m_conn.Exec("select " ZV_COMPUTER_COLUMNS " from zelvane.compute c "
+                        "where c.deleted_at is null order by c.displayorder, c.cname, c.uuid");
+        computers.reserve(c.Rows());
+        for (int row = 0; row < c.Rows(); ++row)
+            computers.append(computerAt(c, row));
+        snapshot.Commit();
+    }
+    // The copy is written only when the rows changed: a periodic check writes nothing.
+    const bool changed = groups != m_groups || computers != m_computers || m_entry.copiedAt.isEmpty();
+    m_groups = std::move(groups);
+    m_computers = std::move(computers);
+    if (changed)
+        saveCopy(at);
+}
+
+void TeamList::saveCopy(const QString& copiedAt)
+{
+    if (!m_local.IsOpen())
+        return;
+    DbQuery q(m_local);
+    TeamCache::SaveCopy(q, m_entry.id, m_groups, m_computers, copiedAt);
+    m_entry.copiedAt = copiedAt;
+}
+
+bool TeamList::Refresh()
+{
+    if (!m_online)
+        return false;
+    try {
+        readAll();
+    } catch (const AppError& e) {
+        if (m_conn.IsOpen())
+            throw;
+        goOffline(e.message());
+        return false;
+    }
+    return true;
+}
+
+bool TeamList::TakeChanges()
+{
+    if (!m_online)
+        return false;
+    int notices = 0;
+    try {
+        notices = m_conn.TakeNotifications();
+    } catch (const AppError& e) {
+        goOffline(e.message());
+        return true;
+    }
+    if (notices == 0)
+        return false;
+    Refresh();
+    return true;
+}
+
+TeamComputer TeamList::AddComputer(const TeamComputer& computer)
+{
+    requireWritable();
+    TeamComputer stored;
+    guarded([&] {
+        const QString uuid = computer.uuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                     : checkedUuid(computer.uuid);
+        const TeamResult r = m_conn.Exec(
+            "insert into zelvane.compute as c (uuid, group_uuid, cname, ipaddress, ipport, account, "
+            "fullscreen, screenwidth, screenheight, driver, memo, displayorder) values ($1::uuid, $2::uuid, "
+            "$3, "
+            "$4, $5::int, $6, $7::smallint, $8::int, $9::int, $10::smallint, $11, $12::int) "
+            "returning " ZV_COMPUTER_COLUMNS,
+            QStringList{uuid} + computerParams(computer));
+        stored = computerAt(r, 0);
+    });
+    Refresh();
+    return stored;
+}
+
+TeamList::Outcome TeamList::UpdateComputer(const TeamComputer& edited, TeamComputer* current)
+{
+    requireWritable();
+    Outcome outcome = Outcome::Missing;
+    guarded([&] {
+        const QString uuid = checkedUuid(edited.uuid);
+        const TeamResult r = m_conn.Exec(
+            "update zelvane.compute as c set group_uuid = $2::uuid, cname = $3, ipaddress = $4, ipport = "
+            "$5::int, "
+            "account = $6, fullscreen = $7::smallint, screenwidth = $8::int, screenheight = $9::int, "
+            "driver = $10::smallint, memo = $11, displayorder = $12::int "
+            "where c.uuid = $1::uuid and c.version = $13::bigint and c.deleted_at is null "
+            "returning " ZV_COMPUTER_COLUMNS,
+            QStringList{uuid} + computerParams(edited) + QStringList{QString::number(edited.version)});
+        if (r.Rows() == 1) {
+            *current = computerAt(r, 0);
+            outcome = Outcome::Saved;
+            return;
+        }
+        const TeamResult now = m_conn.Exec(
+            "select " ZV_COMPUTER_COLUMNS " from zelvane.compute c where c.uuid = $1::uuid", {uuid});
+        *current = now.Rows() == 1 ? computerAt(now, 0) : edited;
+        outcome = now.Rows() == 1 && current->deletedAt.isEmpty() ? Outcome::Conflict : Outcome::Missing;
+    });
+    Refresh();
+    return outcome;
+}
+
+TeamList::Outcome TeamList::MoveComputers(const QVector<TeamComputer>& computers, const QString& groupUuid,
+                                          TeamComputer* conflicting)
+{
+    requireWritable();
+    Outcome outcome = Outcome::Saved;
+    guarded([&] {
+        const QString group = optionalUuid(groupUuid);
+        TeamTransaction transaction(m_conn);
+        if (!group.isNull() &&
+            m_conn.Exec("select 1 from zelvane.computegroup where uuid = $1::uuid and deleted_at is null",
+                        {group})
+                    .Rows() == 0)
+            throw AppError(QStringLiteral("目标组已被他人移除。"));
+        for (const TeamComputer& c : computers) {
+            const QString uuid = checkedUuid(c.uuid);
+            const TeamResult r =
+                m_conn.Exec("update zelvane.compute set group_uuid = $2::uuid where uuid = $1::uuid "
+                            "and version = $3::bigint and deleted_at is null",
+                            {uuid, group, QString::number(c.version)});
+            if (r.Affected() == 1)
+                continue;
+            // Nothing of the move is kept: the transaction rolls back as it goes.
+            const TeamResult now = m_conn.Exec(
+                "select " ZV_COMPUTER_COLUMNS " from zelvane.compute c where c.uuid = $1::uuid", {uuid});
+            *conflicting = now.Rows() == 1 ? computerAt(now, 0) : c;
+            outcome =
+                now.Rows() == 1 && conflicting->deletedAt.isEmpty() ? Outcome::Conflict : Outcome::Missing;
+            return;
+        }
+        transaction.Commit();
+    });
+    Refresh();
+    return outcome;
+}
+
+void TeamList::RemoveComputers(const QStringList& uuids)
+{
+    requireWritable();
+    if (uuids.isEmpty())
+        return;
+    guarded([&] {
+        m_conn.Exec("update zelvane.compute set deleted_at = now() where uuid = any($1::uuid[]) "
+                    "and deleted_at is null",
+                    {uuidArray(uuids)});
+    });
+    Refresh();
+}
+
+QVector<TeamComputer> TeamList::RemovedComputers()
+{
+    if (!m_online)
+        throw AppError(ReadOnlyReason());
+    QVector<TeamComputer> removed;
+    guarded([&] {
+        const TeamResult r = m_conn.Exec("select " ZV_COMPUTER_COLUMNS " from zelvane.compute c "
+                                         "where c.deleted_at > now() - interval '30 days' "
+                                         "order by c.deleted_at desc, c.cname, c.uuid");
+        for (int row = 0; row < r.Rows(); ++row)
+            removed.append(computerAt(r, row));
+    });
+    return removed;
+}
+
+void TeamList::RestoreComputers(const QStringList& uuids)
+{
+    requireWritable();
+    if (uuids.isEmpty())
+        return;
+    guarded([&] {
+        m_conn.Exec("update zelvane.compute set deleted_at = null where uuid = any($1::uuid[]) "
+                    "and deleted_at > now() - interval '30 days'",
+                    {uuidArray(uuids)});
+    });
+    Refresh();
+}
+
+TeamGroup TeamList::AddGroup(const QString& name, const QString& parentUuid)
+{
+    requireWritable();
+    const QString gname = checkedGroupName(name);
+    TeamGroup stored;
+    guarded([&] {
+        const QString parent = optionalUuid(parentUuid);
+        // The parent must be live when the row is written; the insert reads it in one statement.
+        const TeamResult r =
+            m_conn.Exec("insert into zelvane.computegroup as g (uuid, gname, parent_uuid) "
+                        "select $1::uuid, $2, $3::uuid where $3::uuid is null or exists (select 1 from "
+                        "zelvane.computegroup p where p.uuid = $3::uuid and p.deleted_at is null) "
+                        "returning " ZV_GROUP_COLUMNS,
+                        {QUuid::createUuid().toString(QUuid::WithoutBraces), gname, parent});
+        if (r.Rows() == 0)
+            throw AppError(QStringLiteral("上级组已被他人移除。"));
+        stored = groupAt(r, 0);
+    });
+    Refresh();
+    return stored;
+}
+
+TeamList::Outcome TeamList::UpdateGroup(const TeamGroup& edited, TeamGroup* current)
+{
+    requireWritable();
+    const QString gname = checkedGroupName(edited.gname);
+    Outcome outcome = Outcome::Missing;
+    guarded([&] {
+        const QString uuid = checkedUuid(edited.uuid);
+        const QString parent = optionalUuid(edited.parentUuid);
+        TeamTransaction transaction(m_conn);
+        m_conn.Exec(ZV_TREE_LOCK);
+        if (!parent.isNull()) {
+            if (m_conn
+                    .Exec("select 1 from zelvane.computegroup where uuid = $1::uuid and deleted_at is null",
+                          {parent})
+                    .Rows() == 0)
+                throw AppError(QStringLiteral("上级组已被他人移除。"));
+            // Walks up from the new parent: meeting the group itself would make a loop.
+            const TeamResult loop = m_conn.Exec(
+                "with recursive up(uuid) as (select $2::uuid union select g.parent_uuid from "
+                "zelvane.computegroup g join up on g.uuid = up.uuid where g.parent_uuid is not null) "
+                "select exists (select 1 from up where uuid = $1::uuid)",
+                {uuid, parent});
+            if (loop.Boolean(0, 0))
+                throw AppError(QStringLiteral("不能把组移到它自己或它的下级组中。"));
+        }
+        const TeamResult r = m_conn.Exec(
+            "update zelvane.computegroup as g set gname = $2, parent_uuid = $3::uuid, account = $4 "
+            "where g.uuid = $1::uuid and g.version = $5::bigint and g.deleted_at is null "
+            "returning " ZV_GROUP_COLUMNS,
+            {uuid, gname, parent, orNull(edited.account), QString::number(edited.version)});
+        if (r.Rows() == 1) {
+            *current = groupAt(r, 0);
+            transaction.Commit();
+            outcome = Outcome::Saved;
+            return;
+        }
+        const TeamResult now = m_conn.Exec(
+            "select " ZV_GROUP_COLUMNS " from zelvane.computegroup g where g.uuid = $1::uuid", {uuid});
+        *current = now.Rows() == 1 ? groupAt(now, 0) : edited;
+        outcome = now.Rows() == 1 && current->deletedAt.isEmpty() ? Outcome::Conflict : Outcome::Missing;
+    });
+    Refresh();
+    return outcome;
+}
+
+void TeamList::RemoveGroup(const QString& uuid)
+{
+    requireWritable();
+    guarded([&] {
+        const QString group = checkedUuid(uuid);
+        TeamTransaction transaction(m_conn);
+        m_conn.Exec(ZV_TREE_LOCK);
+        const TeamResult row = m_conn.Exec(
+            "select parent_uuid::text from zelvane.computegroup where uuid = $1::uuid and deleted_at is null",
+            {group});
+        if (row.Rows() == 0)
+            return; // removed already
+        const QString parent = row.IsNull(0, 0) ? QString() : row.Text(0, 0);
+        m_conn.Exec("update zelvane.compute set group_uuid = $2::uuid where group_uuid = $1::uuid "
+                    "and deleted_at is null",
+                    {group, parent});
+        m_conn.Exec("update zelvane.computegroup set parent_uuid = $2::uuid where parent_uuid = $1::uuid "
+                    "and deleted_at is null",
+                    {group, parent});
+        m_conn.Exec("update zelvane.computegroup set deleted_at = now() where uuid = $1::uuid", {group});
+        transaction.Commit();
+    });
+    Refresh();
+}
+
+QVector<TeamGroup> TeamList::RemovedGroups()
+{
+    if (!m_online)
+        throw AppError(ReadOnlyReason());
+    QVector<TeamGroup> removed;
+    guarded([&] {
+        const TeamResult r = m_conn.Exec("select " ZV_GROUP_COLUMNS " from zelvane.computegroup g "
+                                         "where g.deleted_at > now() - interval '30 days' "
+                                         "order by g.deleted_at desc, g.gname, g.uuid");
+        for (int row = 0; row < r.Rows(); ++row)
+            removed.append(groupAt(r, row));
+    });
+    return removed;
+}
+
+void TeamList::RestoreGroups(const QStringList& uuids)
+{
+    requireWritable();
+    if (uuids.isEmpty())
+        return;
+    guarded([&] {
+        m_conn.Exec("update zelvane.computegroup set deleted_at = null where uuid = any($1::uuid[]) "
+                    "and deleted_at > now() - interval '30 days'",
+                    {uuidArray(uuids)});
+    });
+    Refresh();
+}
+
+int TeamList::PurgeExpired()
+{
+    requireWritable();
+    int purged = 0;
+    guarded([&] { purged = int(m_conn.Exec("select zelvane.purge_removed()").Integer(0, 0)); });
+    return purged;
+}
