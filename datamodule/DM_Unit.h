@@ -6,6 +6,7 @@
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/MasterKey.h"
+#include "team/TeamListEntry.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,10 +14,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <map>
 #include <memory>
 
 class AdvertFetcher;
 class DbOpenAhead;
+class TeamList;
 
 class TDM : public QObject
 {
@@ -101,6 +104,33 @@ public:
     // The group at the end of a path of names, made where missing (see ComputerGroup).
     int FindOrCreateGroupPath(const QString& path);
 
+    // ---- team lists -----------------------------------------------------------------------------
+    // Lists shared with a team on a PostgreSQL server, beside the local list. Their rows, groups
+    // and changes go through the TeamList of each (TeamListOf); the local store keeps the lists
+    // joined, a copy of each for offline starts and the passwords the member chose to keep for
+    // team computers and groups (never sent to the server). Failures throw AppError.
+    // Every joined list, in display order.
+    QVector<TeamListEntry> TeamLists();
+    // "测试连接": "" when the server answers and holds (or may be given) the team list's schema;
+    // otherwise the reason. Nothing is kept.
+    static QString TestTeamConnection(const TeamConnectionSettings& settings);
+    // Keeps the list and reads it (its copy is then stored); returns its id. Throws AppError with
+    // the reason when the server cannot be used; nothing is kept then.
+    int JoinTeamList(const TeamListEntry& entry);
+    // A changed name or login of a joined list; its connection is made anew on the next use.
+    void UpdateTeamList(const TeamListEntry& entry);
+    // Forgets the list, its copy and the passwords kept for it; the server keeps everything.
+    void LeaveTeamList(int teamid);
+    // The source of a joined list's rows and groups, made on first use: connected to the server
+    // when it answers, else serving the local copy read-only. Owned here; null for an unknown id.
+    TeamList* TeamListOf(int teamid);
+    // The password kept for a team computer's or group's uuid ("" when none), and the account kept
+    // with it.
+    QString TeamPassword(const QString& uuid, QString* account = nullptr);
+    bool HasTeamPassword(const QString& uuid);
+    void RememberTeamPassword(const QString& uuid, const QString& account, const QString& password);
+    void ForgetTeamPassword(const QString& uuid);
+
     bool BuildRDPFile(int computeid);
     QString LoadRDPTemplate();
     void FetchAdvert();
@@ -117,6 +147,7 @@ private:
     void CreateTables();
     void CreateListIndex();
     void CreateGroupTables();
+    void CreateTeamTables();
     static void RemoveConnectionFiles(const QVector<int>& computeids);
     void ListReady();
 
@@ -130,6 +161,7 @@ private:
     MasterKey m_master;
     bool m_masterFile = false;
     bool m_locked = false;
+    std::map<int, std::unique_ptr<TeamList>> m_teams;
 };
 
 // The one data module of the running program (null before it is created).
