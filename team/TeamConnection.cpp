@@ -39,6 +39,13 @@ void TeamConnection::Listen()
 
 #ifdef ZELVANE_HAVE_LIBPQ
 
+namespace
+{
+// The server's notices ("already exists, skipping" from a migration, the reason a connection was
+// ended) are no business of the user's; libpq would print them on standard error.
+void quietNotice(void*, const char*) {}
+} // namespace
+
 bool TeamConnection::Available()
 {
     return true;
@@ -70,6 +77,7 @@ void TeamConnection::Connect(const TeamConnectionSettings& settings, int timeout
         Close();
         throw AppError(QStringLiteral("连接团队服务器失败：") + why);
     }
+    PQsetNoticeProcessor(m_conn, quietNotice, nullptr);
 }
 
 void TeamConnection::Close()
