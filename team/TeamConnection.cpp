@@ -51,7 +51,7 @@ bool TeamConnection::Available()
     return true;
 }
 
-void TeamConnection::Connect(const TeamConnectionSettings& settings, int timeoutSeconds)
+void TeamConnection::startWith(const TeamConnectionSettings& settings, int timeoutSeconds, bool wait)
 {
     Close();
     std::vector<QByteArray> keys;
@@ -66,18 +66,47 @@ void TeamConnection::Connect(const TeamConnectionSettings& settings, int timeout
     k.push_back(nullptr);
     v.push_back(nullptr);
     // expand_dbname 0: a database name holding "=" or a URI stays a plain name.
-    m_conn = PQconnectdbParams(k.data(), v.data(), 0);
+    m_conn = wait ? PQconnectdbParams(k.data(), v.data(), 0) : PQconnectStartParams(k.data(), v.data(), 0);
     // Our copy of the password goes at once.
     for (QByteArray& value : values)
         value.fill('\0');
     if (!m_conn)
         throw AppError(QStringLiteral("连接团队服务器失败：内存不足。"));
-    if (PQstatus(m_conn) != CONNECTION_OK) {
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
         const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         Close();
         throw AppError(QStringLiteral("连接团队服务器失败：") + why);
     }
     PQsetNoticeProcessor(m_conn, quietNotice, nullptr);
+}
+
+void TeamConnection::Connect(const TeamConnectionSettings& settings, int timeoutSeconds)
+{
+    startWith(settings, timeoutSeconds, true);
+}
+
+void TeamConnection::StartConnect(const TeamConnectionSettings& settings)
+{
+    startWith(settings, 0, false);
+}
+
+TeamConnection::Step TeamConnection::PollConnect()
+{
+    if (!m_conn)
+        fail(QStringLiteral("未连接。"));
+    switch (PQconnectPoll(m_conn)) {
+    case PGRES_POLLING_READING:
+        return Step::WaitRead;
+    case PGRES_POLLING_WRITING:
+        return Step::WaitWrite;
+    case PGRES_POLLING_OK:
+        return Step::Ready;
+    default:
+        break;
+    }
+    const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    Close();
+    throw AppError(QStringLiteral("连接团队服务器失败：") + why);
 }
 
 void TeamConnection::Close()
@@ -169,6 +198,16 @@ bool TeamConnection::Available()
 void TeamConnection::Connect(const TeamConnectionSettings&, int)
 {
     throw AppError(QStringLiteral("此版本不支持团队列表（未带 PostgreSQL 客户端库）。"));
+}
+
+void TeamConnection::StartConnect(const TeamConnectionSettings&)
+{
+    throw AppError(QStringLiteral("此版本不支持团队列表（未带 PostgreSQL 客户端库）。"));
+}
+
+TeamConnection::Step TeamConnection::PollConnect()
+{
+    fail(QStringLiteral("未连接。"));
 }
 
 void TeamConnection::Close() {}

@@ -28,6 +28,12 @@ public:
     // Connects (closing any earlier connection first), waiting at most timeoutSeconds. Throws
     // AppError with the reason; the password never appears in it.
     void Connect(const TeamConnectionSettings& settings, int timeoutSeconds = 10);
+    // The same without waiting, for the event loop: StartConnect begins (throws AppError when it
+    // cannot even begin), and PollConnect moves on each time the socket is ready for what it last
+    // asked; it throws AppError on failure. The caller bounds the time it allows.
+    enum class Step { WaitRead, WaitWrite, Ready };
+    void StartConnect(const TeamConnectionSettings& settings);
+    Step PollConnect();
     void Close();
     // Open and not known to be broken.
     bool IsOpen() const;
@@ -53,6 +59,8 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& what);
+    // Begins a connection, waiting for it to be made or not.
+    void startWith(const TeamConnectionSettings& settings, int timeoutSeconds, bool wait);
     // Throws, freeing the result, unless it reports success.
     void check(pg_result* result);
 

@@ -169,27 +169,75 @@ bool TeamList::Connect(int timeoutSeconds)
 {
     m_lastError.clear();
     m_online = false;
+    m_connecting = false;
     try {
         m_conn.Connect(m_entry.settings, timeoutSeconds);
-        TeamSchema::Ensure(m_conn);
-        m_mayWrite = TeamSchema::MayWrite(m_conn);
-        m_conn.Listen();
-        m_online = true;
-        if (m_mayWrite) {
-            // Housekeeping only: a server that does not let this login purge still serves the list.
-            try {
-                PurgeExpired();
-            } catch (const AppError&) {
-                if (!m_conn.IsOpen())
-                    throw;
-            }
-        }
-        readAll();
+        finishConnect();
     } catch (const AppError& e) {
         goOffline(e.message());
         LoadCopy();
     }
     return m_online;
+}
+
+TeamList::ConnectStep TeamList::BeginConnect()
+{
+    m_lastError.clear();
+    m_online = false;
+    try {
+        m_conn.StartConnect(m_entry.settings);
+    } catch (const AppError& e) {
+        goOffline(e.message());
+        return ConnectStep::Done;
+    }
+    m_connecting = true;
+    return ContinueConnect();
+}
+
+TeamList::ConnectStep TeamList::ContinueConnect()
+{
+    if (!m_connecting)
+        return ConnectStep::Done;
+    try {
+        switch (m_conn.PollConnect()) {
+        case TeamConnection::Step::WaitRead:
+            return ConnectStep::WaitRead;
+        case TeamConnection::Step::WaitWrite:
+            return ConnectStep::WaitWrite;
+        case TeamConnection::Step::Ready:
+            break;
+        }
+        m_connecting = false;
+        finishConnect();
+    } catch (const AppError& e) {
+        goOffline(e.message());
+    }
+    return ConnectStep::Done;
+}
+
+void TeamList::AbandonConnect(const QString& why)
+{
+    if (m_connecting)
+        goOffline(why);
+}
+
+// Once connected: the schema, the rights, the change channel, housekeeping and the rows.
+void TeamList::finishConnect()
+{
+    TeamSchema::Ensure(m_conn);
+    m_mayWrite = TeamSchema::MayWrite(m_conn);
+    m_conn.Listen();
+    m_online = true;
+    if (m_mayWrite) {
+        // Housekeeping only: a server that does not let this login purge still serves the list.
+        try {
+            PurgeExpired();
+        } catch (const AppError&) {
+            if (!m_conn.IsOpen())
+                throw;
+        }
+    }
+    readAll();
 }
 
 void TeamList::LoadCopy()
@@ -204,13 +252,17 @@ void TeamList::Disconnect()
 {
     m_conn.Close();
     m_online = false;
+    m_connecting = false;
 }
 
 void TeamList::goOffline(const QString& why)
 {
     m_conn.Close();
     m_online = false;
+    m_connecting = false;
     m_lastError = why;
+    if (m_offlineHook)
+        m_offlineHook();
 }
 
 void TeamList::guarded(const std::function<void()>& step)

@@ -33,6 +33,17 @@ public:
     // more than 30 days ago (when it may) and reads the list. On failure the local copy is served
     // and LastError() says why. Returns Online().
     bool Connect(int timeoutSeconds = 10);
+    // The same in steps, for the event loop (TeamListWatch): BeginConnect starts without waiting;
+    // ContinueConnect moves on each time Socket() is ready for what it last asked, and once the
+    // connection is made does the rest of Connect. Done: Online() or LastError() tells how it went.
+    enum class ConnectStep { WaitRead, WaitWrite, Done };
+    ConnectStep BeginConnect();
+    ConnectStep ContinueConnect();
+    // Gives up a connection under way (it took too long): offline with the reason.
+    void AbandonConnect(const QString& why);
+    bool Connecting() const { return m_connecting; }
+    // Called whenever the list goes offline (the connection is closed by then).
+    void SetOfflineHook(std::function<void()> hook) { m_offlineHook = std::move(hook); }
     // Reads the local copy alone, without trying the server (an offline start).
     void LoadCopy();
     void Disconnect();
@@ -54,8 +65,8 @@ public:
     // Reads the whole list again and keeps it as the local copy. False when the server could not
     // be reached (the list is then offline).
     bool Refresh();
-    // The connection's socket, to watch for change notices (-1 offline).
-    int Socket() const { return m_online ? m_conn.Socket() : -1; }
+    // The connection's socket, to watch for change notices or a connection under way (-1 offline).
+    int Socket() const { return m_online || m_connecting ? m_conn.Socket() : -1; }
     // Takes the notices that have arrived without waiting. True when the list changed: another
     // member wrote (the list has been read again) or the connection was lost (now offline).
     bool TakeChanges();
@@ -104,6 +115,7 @@ private:
     void guarded(const std::function<void()>& step);
     void requireWritable() const;
     void goOffline(const QString& why);
+    void finishConnect();
     void readAll();
     void saveCopy(const QString& copiedAt);
 
@@ -111,8 +123,10 @@ private:
     TeamListEntry m_entry;
     TeamConnection m_conn;
     bool m_online = false;
+    bool m_connecting = false;
     bool m_mayWrite = false;
     QString m_lastError;
+    std::function<void()> m_offlineHook;
     QVector<TeamGroup> m_groups;
     QVector<TeamComputer> m_computers;
 };

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 #include <memory>
 
@@ -64,6 +65,7 @@ private slots:
     void groupsMoveAndRemoveWithoutLoops();
     void removedRowsComeBackFromTheRecycleBin();
     void serverRestartKeepsTheCopy();
+    void offlineStartConnectsInTheBackground();
     void readerChangesNothing();
     void dumpHoldsNoPassword();
     void dataModuleJoinsAndLeaves();
@@ -371,6 +373,51 @@ void TestTeamList::serverRestartKeepsTheCopy()
     QCOMPARE(liveRows(*m_server, m_database), 6);
     QVERIFY(restart.Connect());
     QCOMPARE(restart.Computers(), a.list->Computers());
+}
+
+void TestTeamList::offlineStartConnectsInTheBackground()
+{
+    Member a =
+        member(QStringLiteral("alice"), m_passwords.value(QStringLiteral("alice")), QStringLiteral("a"));
+    QVERIFY(a.list->Connect());
+    a.list->AddComputer(newComputer(QStringLiteral("pc"), QStringLiteral("10.0.6.1")));
+    const QVector<TeamComputer> rows = a.list->Computers();
+
+    // A new start shows the copy at once and connects while the event loop runs.
+    TeamList start(*a.local, a.entry);
+    start.LoadCopy();
+    QCOMPARE(start.Computers(), rows);
+    QVERIFY(!start.Online());
+    TeamListWatch watch(start);
+    QSignalSpy changed(&watch, &TeamListWatch::Changed);
+    watch.ConnectNow();
+    QVERIFY(start.Connecting());
+    QTRY_VERIFY_WITH_TIMEOUT(start.Online(), 5000);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(start.Computers(), rows);
+    QVERIFY(!start.ReadOnly());
+
+    // A server that takes the connection and never answers is given up after the time allowed.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    TeamListEntry mute = a.entry;
+    mute.settings.port = silent.serverPort();
+    TeamList stuck(*a.local, mute);
+    stuck.LoadCopy();
+    TeamListWatch slow(stuck, nullptr, 30000, 60000, 300);
+    slow.ConnectNow();
+    QVERIFY(stuck.Connecting());
+    QTRY_VERIFY_WITH_TIMEOUT(!stuck.Connecting(), 3000);
+    QVERIFY(!stuck.Online());
+    QVERIFY2(stuck.LastError().contains(QStringLiteral("超时")), qPrintable(stuck.LastError()));
+    QCOMPARE(stuck.Computers(), rows);
+
+    // A closed port: refused, offline, the copy kept.
+    silent.close();
+    slow.ConnectNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!stuck.Connecting(), 3000);
+    QVERIFY(!stuck.Online());
+    QVERIFY(!stuck.LastError().contains(QStringLiteral("超时")));
 }
 
 void TestTeamList::readerChangesNothing()
