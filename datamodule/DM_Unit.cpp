@@ -502,7 +502,7 @@ void TDM::LeaveTeamList(int teamid)
     TeamCache::RemoveList(q, teamid);
 }
 
-TeamList* TDM::TeamListOf(int teamid)
+TeamList* TDM::TeamListOf(int teamid, bool connectNow)
 {
     const auto found = m_teams.find(teamid);
     if (found != m_teams.end())
@@ -512,7 +512,10 @@ TeamList* TDM::TeamListOf(int teamid)
     if (entry.id == 0)
         return nullptr;
     auto list = std::make_unique<TeamList>(PubConn, entry);
-    list->Connect();
+    if (connectNow)
+        list->Connect();
+    else
+        list->LoadCopy();
     return m_teams.emplace(teamid, std::move(list)).first->second.get();
 }
 

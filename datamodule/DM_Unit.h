@@ -123,7 +123,10 @@ public:
     void LeaveTeamList(int teamid);
     // The source of a joined list's rows and groups, made on first use: connected to the server
     // when it answers, else serving the local copy read-only. Owned here; null for an unknown id.
-    TeamList* TeamListOf(int teamid);
+    // With connectNow false it serves the copy at once and a TeamListWatch connects it while the
+    // event loop runs (a start that shows the window first). The pointer holds until the list is
+    // left or changed, or the store is locked.
+    TeamList* TeamListOf(int teamid, bool connectNow = true);
     // The password kept for a team computer's or group's uuid ("" when none), and the account kept
     // with it.
     QString TeamPassword(const QString& uuid, QString* account = nullptr);

@@ -48,6 +48,7 @@ create table if not exists zelvane.computegroup (
     version bigint not null default 1,
     changed_by text not null default current_user,
     changed_at timestamptz not null default now(),
+    changed_xid xid8 not null default pg_current_xact_id(),
     deleted_at timestamptz null
 );
 
@@ -67,11 +68,17 @@ create table if not exists zelvane.compute (
     version bigint not null default 1,
     changed_by text not null default current_user,
     changed_at timestamptz not null default now(),
+    changed_xid xid8 not null default pg_current_xact_id(),
     deleted_at timestamptz null
 );
 
--- Every write carries who made it and when, by the server's clock, and a new version number that
--- the next edit must name; no client can set these itself.
+-- Members that stay connected read only what changed since their last read: the rows written by
+-- transactions that their last read could not see yet.
+create index if not exists computegroup_changed on zelvane.computegroup (changed_xid);
+create index if not exists compute_changed on zelvane.compute (changed_xid);
+
+-- Every write carries who made it and when, by the server's clock, its transaction, and a new
+-- version number that the next edit must name; no client can set these itself.
 create or replace function zelvane.stamp_row() returns trigger language plpgsql as $$
 begin
     if tg_op = 'INSERT' then
@@ -82,6 +89,7 @@ begin
     end if;
     new.changed_by := current_user;
     new.changed_at := now();
+    new.changed_xid := pg_current_xact_id();
     return new;
 end
 $$;

@@ -123,6 +123,62 @@ void TeamCache::RemoveList(DbQuery& q, int id)
     transaction.Commit();
 }
 
+namespace
+{
+// One row of the copy, new or replacing the one of the same uuid.
+void writeGroup(DbQuery& q, long long id, const TeamGroup& g)
+{
+    q.SetSQL(QStringLiteral(
+        "insert or replace into teamgroup(teamid,uuid,gname,parentuuid,account,displayorder,"
+        "version,changedby,changedat) values(:Id,:Uuid,:GName,:Parent,:Account,:Order,:Version,"
+        ":ChangedBy,:ChangedAt)"));
+    q.SetParam(QStringLiteral("Id"), id);
+    q.SetParam(QStringLiteral("Uuid"), g.uuid);
+    q.SetParam(QStringLiteral("GName"), g.gname);
+    q.SetParam(QStringLiteral("Parent"), g.parentUuid);
+    q.SetParam(QStringLiteral("Account"), g.account);
+    q.SetParam(QStringLiteral("Order"), static_cast<long long>(g.displayorder));
+    q.SetParam(QStringLiteral("Version"), g.version);
+    q.SetParam(QStringLiteral("ChangedBy"), g.changedBy);
+    q.SetParam(QStringLiteral("ChangedAt"), g.changedAt);
+    q.ExecSQL();
+}
+
+void writeComputer(DbQuery& q, long long id, const TeamComputer& c)
+{
+    q.SetSQL(QStringLiteral(
+        "insert or replace into teamcompute(teamid,uuid,groupuuid,cname,ipaddress,ipport,account,fullscreen,"
+        "screenwidth,screenheight,driver,memo,displayorder,version,changedby,changedat) values(:Id,:Uuid,"
+        ":Group,:CName,:IPAddress,:Port,:Account,:Full,:Width,:Height,:Driver,:Memo,:Order,:Version,"
+        ":ChangedBy,:ChangedAt)"));
+    q.SetParam(QStringLiteral("Id"), id);
+    q.SetParam(QStringLiteral("Uuid"), c.uuid);
+    q.SetParam(QStringLiteral("Group"), c.groupUuid);
+    q.SetParam(QStringLiteral("CName"), c.cname);
+    q.SetParam(QStringLiteral("IPAddress"), c.ipaddress);
+    q.SetParam(QStringLiteral("Port"), static_cast<long long>(c.ipport));
+    q.SetParam(QStringLiteral("Account"), c.account);
+    q.SetParam(QStringLiteral("Full"), static_cast<long long>(c.fullscreen));
+    q.SetParam(QStringLiteral("Width"), static_cast<long long>(c.screenwidth));
+    q.SetParam(QStringLiteral("Height"), static_cast<long long>(c.screenheight));
+    q.SetParam(QStringLiteral("Driver"), static_cast<long long>(c.driver));
+    q.SetParam(QStringLiteral("Memo"), c.memo);
+    q.SetParam(QStringLiteral("Order"), static_cast<long long>(c.displayorder));
+    q.SetParam(QStringLiteral("Version"), c.version);
+    q.SetParam(QStringLiteral("ChangedBy"), c.changedBy);
+    q.SetParam(QStringLiteral("ChangedAt"), c.changedAt);
+    q.ExecSQL();
+}
+
+void stampCopy(DbQuery& q, long long id, const QString& copiedAt)
+{
+    q.SetSQL(QStringLiteral("update teamlist set copiedat=:At where id=:Id"));
+    q.SetParam(QStringLiteral("At"), copiedAt);
+    q.SetParam(QStringLiteral("Id"), id);
+    q.ExecSQL();
+}
+} // namespace
+
 void TeamCache::SaveCopy(DbQuery& q, int id, const QVector<TeamGroup>& groups,
                          const QVector<TeamComputer>& computers, const QString& copiedAt)
 {
@@ -134,50 +190,35 @@ void TeamCache::SaveCopy(DbQuery& q, int id, const QVector<TeamGroup>& groups,
         q.SetParam(QStringLiteral("Id"), idParam);
         q.ExecSQL();
     }
-    for (const TeamGroup& g : groups) {
-        q.SetSQL(
-            QStringLiteral("insert into teamgroup(teamid,uuid,gname,parentuuid,account,displayorder,version,"
-                           "changedby,changedat) values(:Id,:Uuid,:GName,:Parent,:Account,:Order,:Version,"
-                           ":ChangedBy,:ChangedAt)"));
-        q.SetParam(QStringLiteral("Id"), idParam);
-        q.SetParam(QStringLiteral("Uuid"), g.uuid);
-        q.SetParam(QStringLiteral("GName"), g.gname);
-        q.SetParam(QStringLiteral("Parent"), g.parentUuid);
-        q.SetParam(QStringLiteral("Account"), g.account);
-        q.SetParam(QStringLiteral("Order"), static_cast<long long>(g.displayorder));
-        q.SetParam(QStringLiteral("Version"), g.version);
-        q.SetParam(QStringLiteral("ChangedBy"), g.changedBy);
-        q.SetParam(QStringLiteral("ChangedAt"), g.changedAt);
-        q.ExecSQL();
-    }
-    for (const TeamComputer& c : computers) {
-        q.SetSQL(QStringLiteral(
-            "insert into teamcompute(teamid,uuid,groupuuid,cname,ipaddress,ipport,account,fullscreen,"
-            "screenwidth,screenheight,driver,memo,displayorder,version,changedby,changedat) values(:Id,:Uuid,"
-            ":Group,:CName,:IPAddress,:Port,:Account,:Full,:Width,:Height,:Driver,:Memo,:Order,:Version,"
-            ":ChangedBy,:ChangedAt)"));
-        q.SetParam(QStringLiteral("Id"), idParam);
-        q.SetParam(QStringLiteral("Uuid"), c.uuid);
-        q.SetParam(QStringLiteral("Group"), c.groupUuid);
-        q.SetParam(QStringLiteral("CName"), c.cname);
-        q.SetParam(QStringLiteral("IPAddress"), c.ipaddress);
-        q.SetParam(QStringLiteral("Port"), static_cast<long long>(c.ipport));
-        q.SetParam(QStringLiteral("Account"), c.account);
-        q.SetParam(QStringLiteral("Full"), static_cast<long long>(c.fullscreen));
-        q.SetParam(QStringLiteral("Width"), static_cast<long long>(c.screenwidth));
-        q.SetParam(QStringLiteral("Height"), static_cast<long long>(c.screenheight));
-        q.SetParam(QStringLiteral("Driver"), static_cast<long long>(c.driver));
-        q.SetParam(QStringLiteral("Memo"), c.memo);
-        q.SetParam(QStringLiteral("Order"), static_cast<long long>(c.displayorder));
-        q.SetParam(QStringLiteral("Version"), c.version);
-        q.SetParam(QStringLiteral("ChangedBy"), c.changedBy);
-        q.SetParam(QStringLiteral("ChangedAt"), c.changedAt);
-        q.ExecSQL();
-    }
-    q.SetSQL(QStringLiteral("update teamlist set copiedat=:At where id=:Id"));
-    q.SetParam(QStringLiteral("At"), copiedAt);
-    q.SetParam(QStringLiteral("Id"), idParam);
-    q.ExecSQL();
+    for (const TeamGroup& g : groups)
+        writeGroup(q, idParam, g);
+    for (const TeamComputer& c : computers)
+        writeComputer(q, idParam, c);
+    stampCopy(q, idParam, copiedAt);
+    transaction.Commit();
+}
+
+void TeamCache::SaveChanges(DbQuery& q, int id, const QVector<TeamGroup>& groups,
+                            const QStringList& removedGroups, const QVector<TeamComputer>& computers,
+                            const QStringList& removedComputers, const QString& copiedAt)
+{
+    const auto idParam = static_cast<long long>(id);
+    DbTransaction transaction(q.Connection());
+    for (const TeamGroup& g : groups)
+        writeGroup(q, idParam, g);
+    for (const TeamComputer& c : computers)
+        writeComputer(q, idParam, c);
+    auto drop = [&](const QString& sql, const QStringList& uuids) {
+        for (const QString& uuid : uuids) {
+            q.SetSQL(sql);
+            q.SetParam(QStringLiteral("Id"), idParam);
+            q.SetParam(QStringLiteral("Uuid"), uuid);
+            q.ExecSQL();
+        }
+    };
+    drop(QStringLiteral("delete from teamgroup where teamid=:Id and uuid=:Uuid"), removedGroups);
+    drop(QStringLiteral("delete from teamcompute where teamid=:Id and uuid=:Uuid"), removedComputers);
+    stampCopy(q, idParam, copiedAt);
     transaction.Commit();
 }
 

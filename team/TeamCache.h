@@ -34,6 +34,10 @@ public:
     // Replaces the copy of a list's rows, in one transaction of its own.
     static void SaveCopy(DbQuery& q, int id, const QVector<TeamGroup>& groups,
                          const QVector<TeamComputer>& computers, const QString& copiedAt);
+    // Writes the rows that changed and drops the ones removed, in one transaction of its own.
+    static void SaveChanges(DbQuery& q, int id, const QVector<TeamGroup>& groups,
+                            const QStringList& removedGroups, const QVector<TeamComputer>& computers,
+                            const QStringList& removedComputers, const QString& copiedAt);
     static void ReadCopy(DbQuery& q, int id, QVector<TeamGroup>* groups, QVector<TeamComputer>* computers);
 
     // The password kept for a team computer's or group's uuid ("" when none); account receives

@@ -8,22 +8,26 @@
 #include "team/TeamTransaction.h"
 
 #include <QUuid>
+#include <algorithm>
+#include <tuple>
 
 // The statements are fixed texts put together from the fragments below; every value travels as a
 // parameter. Times are read in UTC so every member's copy reads the same.
 #define ZV_TS(x) "to_char(" x " at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')"
 
-// A row whose group was removed reads as standing at the top, so every copy is a tree.
 #define ZV_COMPUTER_COLUMNS                                                                                  \
-    "c.uuid::text, coalesce((select g.uuid::text from zelvane.computegroup g where g.uuid = c.group_uuid "   \
-    "and g.deleted_at is null), ''), c.cname, c.ipaddress, c.ipport, coalesce(c.account, ''), "              \
+    "c.uuid::text, coalesce(c.group_uuid::text, ''), c.cname, c.ipaddress, c.ipport, coalesce(c.account, "   \
+    "''), "                                                                                                  \
     "c.fullscreen, c.screenwidth, c.screenheight, c.driver, coalesce(c.memo, ''), c.displayorder, "          \
     "c.version, c.changed_by, " ZV_TS("c.changed_at") ", coalesce(" ZV_TS("c.deleted_at") ", '')"
 
 #define ZV_GROUP_COLUMNS                                                                                     \
-    "g.uuid::text, coalesce((select p.uuid::text from zelvane.computegroup p where p.uuid = g.parent_uuid "  \
-    "and p.deleted_at is null), ''), g.gname, coalesce(g.account, ''), g.displayorder, g.version, "          \
-    "g.changed_by, " ZV_TS("g.changed_at") ", coalesce(" ZV_TS("g.deleted_at") ", '')"
+    "g.uuid::text, coalesce(g.parent_uuid::text, ''), g.gname, coalesce(g.account, ''), g.displayorder, "    \
+    "g.version, g.changed_by, " ZV_TS("g.changed_at") ", coalesce(" ZV_TS("g.deleted_at") ", '')"
+
+// The start of every read: the server's time, and the oldest transaction the read cannot see yet;
+// the next read asks for the rows written from that transaction on.
+#define ZV_SNAPSHOT "select " ZV_TS("now()") ", pg_snapshot_xmin(pg_current_snapshot())::text"
 
 // Changes of the group tree wait for each other, so two moves cannot together make a loop.
 #define ZV_TREE_LOCK "select pg_advisory_xact_lock(hashtext('zelvane.grouptree'))"
@@ -149,20 +153,14 @@ QString TeamList::ReadOnlyReason() const
 
 const TeamComputer* TeamList::FindComputer(const QString& uuid) const
 {
-    for (const TeamComputer& c : m_computers) {
-        if (c.uuid == uuid)
-            return &c;
-    }
-    return nullptr;
+    const int at = m_computerIndex.value(uuid, -1);
+    return at < 0 ? nullptr : &m_computers[at];
 }
 
 const TeamGroup* TeamList::FindGroup(const QString& uuid) const
 {
-    for (const TeamGroup& g : m_groups) {
-        if (g.uuid == uuid)
-            return &g;
-    }
-    return nullptr;
+    const int at = m_groupIndex.value(uuid, -1);
+    return at < 0 ? nullptr : &m_groups[at];
 }
 
 bool TeamList::Connect(int timeoutSeconds)
@@ -245,11 +243,21 @@ void TeamList::LoadCopy()
     if (!m_local.IsOpen())
         return;
     DbQuery q(m_local);
-    TeamCache::ReadCopy(q, m_entry.id, &m_groups, &m_computers);
+    QVector<TeamGroup> groups;
+    QVector<TeamComputer> computers;
+    TeamCache::ReadCopy(q, m_entry.id, &groups, &computers);
+    m_groupRows.clear();
+    m_computerRows.clear();
+    for (const TeamGroup& g : groups)
+        m_groupRows.insert(g.uuid, g);
+    for (const TeamComputer& c : computers)
+        m_computerRows.insert(c.uuid, c);
+    publish();
 }
 
 void TeamList::Disconnect()
 {
+    m_xmin.clear();
     m_conn.Close();
     m_online = false;
     m_connecting = false;
@@ -260,6 +268,7 @@ void TeamList::goOffline(const QString& why)
     m_conn.Close();
     m_online = false;
     m_connecting = false;
+    m_xmin.clear();
     m_lastError = why;
     if (m_offlineHook)
         m_offlineHook();
@@ -284,41 +293,137 @@ void TeamList::requireWritable() const
 
 void TeamList::readAll()
 {
+    QHash<QString, TeamGroup> groups;
+    QHash<QString, TeamComputer> computers;
+    QString at;
+    QString xmin;
+    {
+        TeamTransaction snapshot(m_conn, true);
+        const TeamResult now = m_conn.Exec(ZV_SNAPSHOT);
+        at = now.Text(0, 0);
+        xmin = now.Text(0, 1);
+        const TeamResult g =
+            m_conn.Exec("select " ZV_GROUP_COLUMNS " from zelvane.computegroup g where g.deleted_at is null");
+        groups.reserve(g.Rows());
+        for (int row = 0; row < g.Rows(); ++row) {
+            TeamGroup group = groupAt(g, row);
+            groups.insert(group.uuid, group);
+        }
+        const TeamResult c =
+            m_conn.Exec("select " ZV_COMPUTER_COLUMNS " from zelvane.compute c where c.deleted_at is null");
+        computers.reserve(c.Rows());
+        for (int row = 0; row < c.Rows(); ++row) {
+            TeamComputer computer = computerAt(c, row);
+            computers.insert(computer.uuid, computer);
+        }
+        snapshot.Commit();
+    }
+    m_xmin = xmin;
+    // The copy is written only when the rows changed: a check that finds nothing new writes nothing.
+    const bool changed = groups != m_groupRows || computers != m_computerRows || m_entry.copiedAt.isEmpty();
+    if (!changed)
+        return;
+    m_groupRows = std::move(groups);
+    m_computerRows = std::move(computers);
+    publish();
+    if (m_local.IsOpen()) {
+        DbQuery q(m_local);
+        TeamCache::SaveCopy(q, m_entry.id, m_groupRows.values().toVector(),
+                            m_computerRows.values().toVector(), at);
+        m_entry.copiedAt = at;
+    }
+}
+
+void TeamList::readChanges()
+{
     QVector<TeamGroup> groups;
     QVector<TeamComputer> computers;
     QString at;
+    QString xmin;
     {
         TeamTransaction snapshot(m_conn, true);
-        at = m_conn.Exec("select " ZV_TS("now()")).Text(0, 0);
-        const TeamResult g =
-            m_conn.Exec("select " ZV_GROUP_COLUMNS " from zelvane.computegroup g "
-                        "where g.deleted_at is null order by g.displayorder, g.gname, g.uuid");
-        groups.reserve(g.Rows());
+        const TeamResult now = m_conn.Exec(ZV_SNAPSHOT);
+        at = now.Text(0, 0);
+        xmin = now.Text(0, 1);
+        const TeamResult g = m_conn.Exec("select " ZV_GROUP_COLUMNS
+                                         " from zelvane.computegroup g where g.changed_xid >= $1::xid8",
+                                         {m_xmin});
         for (int row = 0; row < g.Rows(); ++row)
             groups.append(groupAt(g, row));
-        const TeamResult c =
-            m_conn.Exec("select " ZV_COMPUTER_COLUMNS " from zelvane.compute c "
-                        "where c.deleted_at is null order by c.displayorder, c.cname, c.uuid");
-        computers.reserve(c.Rows());
+        const TeamResult c = m_conn.Exec("select " ZV_COMPUTER_COLUMNS
+                                         " from zelvane.compute c where c.changed_xid >= $1::xid8",
+                                         {m_xmin});
         for (int row = 0; row < c.Rows(); ++row)
             computers.append(computerAt(c, row));
         snapshot.Commit();
     }
-    // The copy is written only when the rows changed: a periodic check writes nothing.
-    const bool changed = groups != m_groups || computers != m_computers || m_entry.copiedAt.isEmpty();
-    m_groups = std::move(groups);
-    m_computers = std::move(computers);
-    if (changed)
-        saveCopy(at);
+    m_xmin = xmin;
+    // What the last read saw comes again (the reads overlap): only rows that differ count.
+    QVector<TeamGroup> changedGroups;
+    QStringList goneGroups;
+    for (const TeamGroup& g : groups) {
+        const auto known = m_groupRows.constFind(g.uuid);
+        if (!g.deletedAt.isEmpty()) {
+            if (known != m_groupRows.constEnd()) {
+                m_groupRows.remove(g.uuid);
+                goneGroups.append(g.uuid);
+            }
+        } else if (known == m_groupRows.constEnd() || *known != g) {
+            m_groupRows.insert(g.uuid, g);
+            changedGroups.append(g);
+        }
+    }
+    QVector<TeamComputer> changedComputers;
+    QStringList goneComputers;
+    for (const TeamComputer& c : computers) {
+        const auto known = m_computerRows.constFind(c.uuid);
+        if (!c.deletedAt.isEmpty()) {
+            if (known != m_computerRows.constEnd()) {
+                m_computerRows.remove(c.uuid);
+                goneComputers.append(c.uuid);
+            }
+        } else if (known == m_computerRows.constEnd() || *known != c) {
+            m_computerRows.insert(c.uuid, c);
+            changedComputers.append(c);
+        }
+    }
+    if (changedGroups.isEmpty() && goneGroups.isEmpty() && changedComputers.isEmpty() &&
+        goneComputers.isEmpty())
+        return;
+    publish();
+    if (m_local.IsOpen()) {
+        DbQuery q(m_local);
+        TeamCache::SaveChanges(q, m_entry.id, changedGroups, goneGroups, changedComputers, goneComputers, at);
+        m_entry.copiedAt = at;
+    }
 }
 
-void TeamList::saveCopy(const QString& copiedAt)
+// The rows as the window shows them: in list order, and a row whose group (or parent) is not among
+// the live groups stands at the top, so every copy is a tree whatever order changes came in.
+void TeamList::publish()
 {
-    if (!m_local.IsOpen())
-        return;
-    DbQuery q(m_local);
-    TeamCache::SaveCopy(q, m_entry.id, m_groups, m_computers, copiedAt);
-    m_entry.copiedAt = copiedAt;
+    m_groups = m_groupRows.values().toVector();
+    m_computers = m_computerRows.values().toVector();
+    for (TeamGroup& g : m_groups) {
+        if (!g.parentUuid.isEmpty() && !m_groupRows.contains(g.parentUuid))
+            g.parentUuid.clear();
+    }
+    for (TeamComputer& c : m_computers) {
+        if (!c.groupUuid.isEmpty() && !m_groupRows.contains(c.groupUuid))
+            c.groupUuid.clear();
+    }
+    std::sort(m_groups.begin(), m_groups.end(), [](const TeamGroup& a, const TeamGroup& b) {
+        return std::tie(a.displayorder, a.gname, a.uuid) < std::tie(b.displayorder, b.gname, b.uuid);
+    });
+    std::sort(m_computers.begin(), m_computers.end(), [](const TeamComputer& a, const TeamComputer& b) {
+        return std::tie(a.displayorder, a.cname, a.uuid) < std::tie(b.displayorder, b.cname, b.uuid);
+    });
+    m_groupIndex.clear();
+    for (int i = 0; i < m_groups.size(); ++i)
+        m_groupIndex.insert(m_groups[i].uuid, i);
+    m_computerIndex.clear();
+    for (int i = 0; i < m_computers.size(); ++i)
+        m_computerIndex.insert(m_computers[i].uuid, i);
 }
 
 bool TeamList::Refresh()
@@ -326,7 +431,10 @@ bool TeamList::Refresh()
     if (!m_online)
         return false;
     try {
-        readAll();
+        if (m_xmin.isEmpty())
+            readAll();
+        else
+            readChanges();
     } catch (const AppError& e) {
         if (m_conn.IsOpen())
             throw;

@@ -12,6 +12,7 @@
 #include "team/TeamGroup.h"
 #include "team/TeamListEntry.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -62,8 +63,8 @@ public:
     const TeamComputer* FindComputer(const QString& uuid) const;
     const TeamGroup* FindGroup(const QString& uuid) const;
 
-    // Reads the whole list again and keeps it as the local copy. False when the server could not
-    // be reached (the list is then offline).
+    // Reads what changed since the last read (the whole list after a connect) and keeps it in the
+    // local copy. False when the server could not be reached (the list is then offline).
     bool Refresh();
     // The connection's socket, to watch for change notices or a connection under way (-1 offline).
     int Socket() const { return m_online || m_connecting ? m_conn.Socket() : -1; }
@@ -116,8 +117,10 @@ private:
     void requireWritable() const;
     void goOffline(const QString& why);
     void finishConnect();
+    // The whole list (at connect), or only what changed since the last read (while connected).
     void readAll();
-    void saveCopy(const QString& copiedAt);
+    void readChanges();
+    void publish();
 
     DbConnection& m_local;
     TeamListEntry m_entry;
@@ -127,6 +130,13 @@ private:
     bool m_mayWrite = false;
     QString m_lastError;
     std::function<void()> m_offlineHook;
+    // The rows as the server has them, by uuid; and as shown (ordered, every row in a live group).
+    QHash<QString, TeamGroup> m_groupRows;
+    QHash<QString, TeamComputer> m_computerRows;
     QVector<TeamGroup> m_groups;
     QVector<TeamComputer> m_computers;
+    QHash<QString, int> m_groupIndex; // uuid -> position in m_groups
+    QHash<QString, int> m_computerIndex;
+    // The oldest transaction the last read could not see ("" before the first read).
+    QString m_xmin;
 };

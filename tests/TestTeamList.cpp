@@ -61,6 +61,7 @@ private slots:
     void cleanupTestCase();
 
     void changesReachTheOtherMember();
+    void changesReadSinceTheLastReadMissNothing();
     void conflictingEditsKeepTheFirst();
     void groupsMoveAndRemoveWithoutLoops();
     void removedRowsComeBackFromTheRecycleBin();
@@ -199,6 +200,51 @@ void TestTeamList::changesReachTheOtherMember()
     TeamCache::ReadCopy(q, b.entry.id, &groups, &computers);
     QCOMPARE(groups, b.list->Groups());
     QVERIFY(computers.isEmpty());
+}
+
+void TestTeamList::changesReadSinceTheLastReadMissNothing()
+{
+    Member b = member(QStringLiteral("bob"), m_passwords.value(QStringLiteral("bob")), QStringLiteral("b"));
+    QVERIFY(b.list->Connect());
+    const TeamGroup group = b.list->AddGroup(QStringLiteral("组"), QString());
+    TeamComputer inGroup = newComputer(QStringLiteral("in"), QStringLiteral("10.0.7.1"));
+    inGroup.groupUuid = group.uuid;
+    inGroup = b.list->AddComputer(inGroup);
+
+    // A write whose transaction began before a read and commits after it is still read next time.
+    TeamConnection late;
+    late.Connect(m_server->AdminSettings(m_database));
+    late.Exec("begin");
+    late.Exec("insert into zelvane.compute (uuid, cname, ipaddress) values (gen_random_uuid(), 'late', "
+              "'10.0.7.2')");
+    TeamConnection quick;
+    quick.Connect(m_server->AdminSettings(m_database));
+    quick.Exec("insert into zelvane.compute (uuid, cname, ipaddress) values (gen_random_uuid(), 'quick', "
+               "'10.0.7.3')");
+    QVERIFY(b.list->Refresh());
+    QCOMPARE(b.list->Computers().size(), 2);
+    late.Exec("commit");
+    QVERIFY(b.list->Refresh());
+    QCOMPARE(b.list->Computers().size(), 3);
+
+    // A group removed behind the program's back: its computer stands at the top, and goes back
+    // into the group when the group comes back; the local copy follows each step.
+    m_server->AdminExec(m_database, "update zelvane.computegroup set deleted_at = now()");
+    QVERIFY(b.list->Refresh());
+    QVERIFY(b.list->Groups().isEmpty());
+    QCOMPARE(b.list->FindComputer(inGroup.uuid)->groupUuid, QString());
+    m_server->AdminExec(m_database, "update zelvane.computegroup set deleted_at = null");
+    QVERIFY(b.list->Refresh());
+    QCOMPARE(b.list->FindComputer(inGroup.uuid)->groupUuid, group.uuid);
+
+    TeamList copy(*b.local, b.entry);
+    copy.LoadCopy();
+    QCOMPARE(copy.Computers(), b.list->Computers());
+    QCOMPARE(copy.Groups(), b.list->Groups());
+    // And it is what a whole new read gives.
+    TeamList fresh(*b.local, b.entry);
+    QVERIFY(fresh.Connect());
+    QCOMPARE(fresh.Computers(), b.list->Computers());
 }
 
 void TestTeamList::conflictingEditsKeepTheFirst()
@@ -530,8 +576,9 @@ void TestTeamList::dataModuleJoinsAndLeaves()
 {
     TestEnvironment env;
     MessageRecorder boxes;
-    TDM dm(nullptr);
-    QVERIFY(!dm.Terminated());
+    auto started = std::make_unique<TDM>(nullptr);
+    TDM& first = *started;
+    QVERIFY(!first.Terminated());
 
     TeamListEntry entry;
     entry.settings =
@@ -541,38 +588,49 @@ void TestTeamList::dataModuleJoinsAndLeaves()
     TeamListEntry wrong = entry;
     wrong.settings.password = QStringLiteral("not-her-password");
     QVERIFY(!TDM::TestTeamConnection(wrong.settings).isEmpty());
-    QVERIFY_THROWS_EXCEPTION(AppError, dm.JoinTeamList(wrong));
-    QVERIFY(dm.TeamLists().isEmpty());
+    QVERIFY_THROWS_EXCEPTION(AppError, first.JoinTeamList(wrong));
+    QVERIFY(first.TeamLists().isEmpty());
     try {
-        dm.JoinTeamList(wrong);
+        first.JoinTeamList(wrong);
     } catch (const AppError& e) {
         QVERIFY(!e.message().contains(wrong.settings.password));
     }
 
     QCOMPARE(TDM::TestTeamConnection(entry.settings), QString());
-    const int id = dm.JoinTeamList(entry);
-    QCOMPARE(dm.TeamLists().size(), 1);
-    const TeamListEntry kept = dm.TeamLists().first();
+    const int id = first.JoinTeamList(entry);
+    QCOMPARE(first.TeamLists().size(), 1);
+    const TeamListEntry kept = first.TeamLists().first();
     QCOMPARE(kept.name, m_database); // no name given: the database's
     QCOMPARE(kept.settings.password, entry.settings.password);
     QCOMPARE(kept.settings.port, entry.settings.port);
     QVERIFY(kept.settings.tls == TeamConnectionSettings::Tls::Disable);
 
-    TeamList* list = dm.TeamListOf(id);
+    TeamList* list = first.TeamListOf(id);
     QVERIFY(list && list->Online());
-    QCOMPARE(dm.TeamListOf(id), list);
-    QVERIFY(!dm.TeamListOf(id + 1));
+    QCOMPARE(first.TeamListOf(id), list);
+    QVERIFY(!first.TeamListOf(id + 1));
     const TeamComputer pc = list->AddComputer(newComputer(QStringLiteral("pc"), QStringLiteral("10.0.5.1")));
-    dm.RememberTeamPassword(pc.uuid, QString(), QStringLiteral("kept locally"));
-    QVERIFY(dm.HasTeamPassword(pc.uuid));
-    QCOMPARE(dm.TeamPassword(pc.uuid), QStringLiteral("kept locally"));
-    dm.RememberTeamPassword(pc.uuid, QStringLiteral("acct"), QStringLiteral("changed"));
+    first.RememberTeamPassword(pc.uuid, QString(), QStringLiteral("kept locally"));
+    QVERIFY(first.HasTeamPassword(pc.uuid));
+    QCOMPARE(first.TeamPassword(pc.uuid), QStringLiteral("kept locally"));
+    first.RememberTeamPassword(pc.uuid, QStringLiteral("acct"), QStringLiteral("changed"));
     QString account;
-    QCOMPARE(dm.TeamPassword(pc.uuid, &account), QStringLiteral("changed"));
+    QCOMPARE(first.TeamPassword(pc.uuid, &account), QStringLiteral("changed"));
     QCOMPARE(account, QStringLiteral("acct"));
-    dm.ForgetTeamPassword(pc.uuid);
-    QVERIFY(!dm.HasTeamPassword(pc.uuid));
-    dm.RememberTeamPassword(pc.uuid, QString(), QStringLiteral("kept again"));
+    first.ForgetTeamPassword(pc.uuid);
+    QVERIFY(!first.HasTeamPassword(pc.uuid));
+    first.RememberTeamPassword(pc.uuid, QString(), QStringLiteral("kept again"));
+
+    // The next start serves the copy before the server is asked.
+    started.reset();
+    started = std::make_unique<TDM>(nullptr);
+    TDM& dm = *started;
+    QCOMPARE(dm.TeamLists().size(), 1);
+    TeamList* copy = dm.TeamListOf(id, false);
+    QVERIFY(copy && !copy->Online());
+    QCOMPARE(copy->Computers().size(), 1);
+    QCOMPARE(copy->Computers().first().uuid, pc.uuid);
+    QCOMPARE(dm.TeamPassword(pc.uuid), QStringLiteral("kept again"));
 
     // Leaving forgets the list, its copy and its passwords here; the server keeps the rows.
     dm.LeaveTeamList(id);
