@@ -1,6 +1,8 @@
 #include "team/TeamCache.h"
 
+#include "store/DbConnection.h"
 #include "store/DbQuery.h"
+#include "store/DbStatement.h"
 #include "store/DbTransaction.h"
 
 namespace
@@ -125,50 +127,64 @@ void TeamCache::RemoveList(DbQuery& q, int id)
 
 namespace
 {
-// One row of the copy, new or replacing the one of the same uuid.
-void writeGroup(DbQuery& q, long long id, const TeamGroup& g)
+// The rows of the copy, new or replacing the one of the same uuid: each statement prepared once for
+// all the rows of one write.
+class CopyWriter
 {
-    q.SetSQL(QStringLiteral(
-        "insert or replace into teamgroup(teamid,uuid,gname,parentuuid,account,displayorder,"
-        "version,changedby,changedat) values(:Id,:Uuid,:GName,:Parent,:Account,:Order,:Version,"
-        ":ChangedBy,:ChangedAt)"));
-    q.SetParam(QStringLiteral("Id"), id);
-    q.SetParam(QStringLiteral("Uuid"), g.uuid);
-    q.SetParam(QStringLiteral("GName"), g.gname);
-    q.SetParam(QStringLiteral("Parent"), g.parentUuid);
-    q.SetParam(QStringLiteral("Account"), g.account);
-    q.SetParam(QStringLiteral("Order"), static_cast<long long>(g.displayorder));
-    q.SetParam(QStringLiteral("Version"), g.version);
-    q.SetParam(QStringLiteral("ChangedBy"), g.changedBy);
-    q.SetParam(QStringLiteral("ChangedAt"), g.changedAt);
-    q.ExecSQL();
-}
+public:
+    CopyWriter(DbConnection& connection, long long id)
+        : m_id(id),
+          m_group(connection,
+                  "insert or replace into teamgroup(teamid,uuid,gname,parentuuid,account,displayorder,"
+                  "version,changedby,changedat) values(?1,?2,?3,?4,?5,?6,?7,?8,?9)"),
+          m_computer(
+              connection,
+              "insert or replace into teamcompute(teamid,uuid,groupuuid,cname,ipaddress,ipport,account,"
+              "fullscreen,screenwidth,screenheight,driver,memo,displayorder,version,changedby,changedat) "
+              "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)")
+    {
+    }
 
-void writeComputer(DbQuery& q, long long id, const TeamComputer& c)
-{
-    q.SetSQL(QStringLiteral(
-        "insert or replace into teamcompute(teamid,uuid,groupuuid,cname,ipaddress,ipport,account,fullscreen,"
-        "screenwidth,screenheight,driver,memo,displayorder,version,changedby,changedat) values(:Id,:Uuid,"
-        ":Group,:CName,:IPAddress,:Port,:Account,:Full,:Width,:Height,:Driver,:Memo,:Order,:Version,"
-        ":ChangedBy,:ChangedAt)"));
-    q.SetParam(QStringLiteral("Id"), id);
-    q.SetParam(QStringLiteral("Uuid"), c.uuid);
-    q.SetParam(QStringLiteral("Group"), c.groupUuid);
-    q.SetParam(QStringLiteral("CName"), c.cname);
-    q.SetParam(QStringLiteral("IPAddress"), c.ipaddress);
-    q.SetParam(QStringLiteral("Port"), static_cast<long long>(c.ipport));
-    q.SetParam(QStringLiteral("Account"), c.account);
-    q.SetParam(QStringLiteral("Full"), static_cast<long long>(c.fullscreen));
-    q.SetParam(QStringLiteral("Width"), static_cast<long long>(c.screenwidth));
-    q.SetParam(QStringLiteral("Height"), static_cast<long long>(c.screenheight));
-    q.SetParam(QStringLiteral("Driver"), static_cast<long long>(c.driver));
-    q.SetParam(QStringLiteral("Memo"), c.memo);
-    q.SetParam(QStringLiteral("Order"), static_cast<long long>(c.displayorder));
-    q.SetParam(QStringLiteral("Version"), c.version);
-    q.SetParam(QStringLiteral("ChangedBy"), c.changedBy);
-    q.SetParam(QStringLiteral("ChangedAt"), c.changedAt);
-    q.ExecSQL();
-}
+    void Write(const TeamGroup& g)
+    {
+        m_group.Bind(1, m_id);
+        m_group.Bind(2, g.uuid);
+        m_group.Bind(3, g.gname);
+        m_group.Bind(4, g.parentUuid);
+        m_group.Bind(5, g.account);
+        m_group.Bind(6, static_cast<long long>(g.displayorder));
+        m_group.Bind(7, g.version);
+        m_group.Bind(8, g.changedBy);
+        m_group.Bind(9, g.changedAt);
+        m_group.Exec();
+    }
+
+    void Write(const TeamComputer& c)
+    {
+        m_computer.Bind(1, m_id);
+        m_computer.Bind(2, c.uuid);
+        m_computer.Bind(3, c.groupUuid);
+        m_computer.Bind(4, c.cname);
+        m_computer.Bind(5, c.ipaddress);
+        m_computer.Bind(6, static_cast<long long>(c.ipport));
+        m_computer.Bind(7, c.account);
+        m_computer.Bind(8, static_cast<long long>(c.fullscreen));
+        m_computer.Bind(9, static_cast<long long>(c.screenwidth));
+        m_computer.Bind(10, static_cast<long long>(c.screenheight));
+        m_computer.Bind(11, static_cast<long long>(c.driver));
+        m_computer.Bind(12, c.memo);
+        m_computer.Bind(13, static_cast<long long>(c.displayorder));
+        m_computer.Bind(14, c.version);
+        m_computer.Bind(15, c.changedBy);
+        m_computer.Bind(16, c.changedAt);
+        m_computer.Exec();
+    }
+
+private:
+    long long m_id;
+    DbStatement m_group;
+    DbStatement m_computer;
+};
 
 void stampCopy(DbQuery& q, long long id, const QString& copiedAt)
 {
@@ -190,10 +206,13 @@ void TeamCache::SaveCopy(DbQuery& q, int id, const QVector<TeamGroup>& groups,
         q.SetParam(QStringLiteral("Id"), idParam);
         q.ExecSQL();
     }
-    for (const TeamGroup& g : groups)
-        writeGroup(q, idParam, g);
-    for (const TeamComputer& c : computers)
-        writeComputer(q, idParam, c);
+    {
+        CopyWriter writer(q.Connection(), idParam);
+        for (const TeamGroup& g : groups)
+            writer.Write(g);
+        for (const TeamComputer& c : computers)
+            writer.Write(c);
+    }
     stampCopy(q, idParam, copiedAt);
     transaction.Commit();
 }
@@ -204,10 +223,13 @@ void TeamCache::SaveChanges(DbQuery& q, int id, const QVector<TeamGroup>& groups
 {
     const auto idParam = static_cast<long long>(id);
     DbTransaction transaction(q.Connection());
-    for (const TeamGroup& g : groups)
-        writeGroup(q, idParam, g);
-    for (const TeamComputer& c : computers)
-        writeComputer(q, idParam, c);
+    {
+        CopyWriter writer(q.Connection(), idParam);
+        for (const TeamGroup& g : groups)
+            writer.Write(g);
+        for (const TeamComputer& c : computers)
+            writer.Write(c);
+    }
     auto drop = [&](const QString& sql, const QStringList& uuids) {
         for (const QString& uuid : uuids) {
             q.SetSQL(sql);
