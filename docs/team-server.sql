@@ -78,14 +78,19 @@ create index if not exists computegroup_changed on zelvane.computegroup (changed
 create index if not exists compute_changed on zelvane.compute (changed_xid);
 
 -- Every write carries who made it and when, by the server's clock, its transaction, and a new
--- version number that the next edit must name; no client can set these itself.
+-- version number that the next edit must name; no client can set these itself. A removal is dated
+-- by the server too, so no client can shorten the 30 days a removed row is kept.
 create or replace function zelvane.stamp_row() returns trigger language plpgsql as $$
 begin
     if tg_op = 'INSERT' then
         new.version := 1;
+        new.deleted_at := null;
     else
         new.uuid := old.uuid;
         new.version := old.version + 1;
+        if new.deleted_at is not null then
+            new.deleted_at := coalesce(old.deleted_at, now());
+        end if;
     end if;
     new.changed_by := current_user;
     new.changed_at := now();

@@ -444,7 +444,7 @@ bool TeamList::Refresh()
     return true;
 }
 
-bool TeamList::TakeChanges()
+bool TeamList::TakeChanges(bool refresh)
 {
     if (!m_online)
         return false;
@@ -457,7 +457,8 @@ bool TeamList::TakeChanges()
     }
     if (notices == 0)
         return false;
-    Refresh();
+    if (refresh)
+        Refresh();
     return true;
 }
 

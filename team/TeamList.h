@@ -69,8 +69,9 @@ public:
     // The connection's socket, to watch for change notices or a connection under way (-1 offline).
     int Socket() const { return m_online || m_connecting ? m_conn.Socket() : -1; }
     // Takes the notices that have arrived without waiting. True when the list changed: another
-    // member wrote (the list has been read again) or the connection was lost (now offline).
-    bool TakeChanges();
+    // member wrote (the list has been read again, unless refresh is false: then the caller reads
+    // it when it likes) or the connection was lost (now offline).
+    bool TakeChanges(bool refresh = true);
 
     // ---- writes: each is one transaction on the server; each throws AppError when the list is
     // read-only or the server refuses, and reads the list again after it.

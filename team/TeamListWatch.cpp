@@ -3,9 +3,13 @@
 #include "core/AppError.h"
 
 TeamListWatch::TeamListWatch(TeamList& list, QObject* parent, int checkInterval, int reconnectInterval,
-                             int connectTimeout)
+                             int connectTimeout, int settle)
     : QObject(parent), m_list(list)
 {
+    // Many members writing at once would otherwise have every notice read the list again.
+    m_settle.setInterval(settle);
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, &TeamListWatch::onCheck);
     m_check.setInterval(checkInterval);
     m_reconnect.setInterval(reconnectInterval);
     m_deadline.setInterval(connectTimeout);
@@ -83,16 +87,14 @@ void TeamListWatch::onActivated()
         return;
     }
     const bool wasOnline = m_list.Online();
-    bool changed = false;
-    try {
-        changed = m_list.TakeChanges();
-    } catch (const AppError&) {
-        // A read that the server refused: the list stays as it was; the next check tries again.
-    }
-    if (m_list.Online() != wasOnline || m_list.Socket() != m_socket)
+    const bool notices = m_list.TakeChanges(false);
+    if (m_list.Online() != wasOnline) {
         Follow();
-    if (changed)
         emit Changed();
+        return;
+    }
+    if (notices && !m_settle.isActive())
+        m_settle.start();
 }
 
 void TeamListWatch::onCheck()
@@ -107,6 +109,7 @@ void TeamListWatch::onCheck()
         m_list.Refresh();
     } catch (const AppError&) {
     }
+    // A read that the server refused leaves the list as it was; the next check tries again.
     const bool changed = !m_list.Online() || groups != m_list.Groups() || computers != m_list.Computers();
     if (!m_list.Online())
         Follow();

@@ -18,8 +18,9 @@ class TeamListWatch : public QObject
 public:
     // The list must outlive the watch. Intervals in milliseconds: the check while online, the
     // wait between attempts while offline, and the longest an attempt may take.
+    // Notices that come close together are read as one, settle milliseconds after the first.
     explicit TeamListWatch(TeamList& list, QObject* parent = nullptr, int checkInterval = 30000,
-                           int reconnectInterval = 10000, int connectTimeout = 10000);
+                           int reconnectInterval = 10000, int connectTimeout = 10000, int settle = 200);
     ~TeamListWatch() override;
 
     // Tries to connect at once when offline (an offline start, or the user asking), without
@@ -46,4 +47,5 @@ private:
     QTimer m_check;
     QTimer m_reconnect;
     QTimer m_deadline;
+    QTimer m_settle;
 };

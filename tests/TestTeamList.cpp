@@ -347,10 +347,18 @@ void TestTeamList::removedRowsComeBackFromTheRecycleBin()
         a.list->AddComputer(newComputer(QStringLiteral("old"), QStringLiteral("10.0.1.2")));
     a.list->RemoveComputers({kept.uuid, old.uuid});
     QVERIFY(a.list->Computers().isEmpty());
-    // One of them was removed 31 days ago: past the time it is kept.
+    // An editor cannot date a removal back to have it purged early...
+    TeamConnection editor;
+    editor.Connect(
+        m_server->Settings(QStringLiteral("alice"), m_passwords.value(QStringLiteral("alice")), m_database));
+    editor.Exec("update zelvane.compute set deleted_at = now() - interval '31 days'");
+    QCOMPARE(editor.Exec("select count(*) from zelvane.compute where deleted_at > now() - interval '1 hour'")
+                 .Integer(0, 0),
+             2LL);
+    // ...but time passes: one of them was removed 31 days ago (the server's own stamping set aside).
     m_server->AdminExec(m_database,
-                        QByteArray("update zelvane.compute set deleted_at = now() - interval '31 days' "
-                                   "where cname = 'old'"));
+                        QByteArray("set session_replication_role = replica; update zelvane.compute "
+                                   "set deleted_at = now() - interval '31 days' where cname = 'old'"));
 
     QVERIFY(b.list->Connect()); // an editor's connect purges what is past its time
     const QVector<TeamComputer> bin = b.list->RemovedComputers();
