@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 class PgTestServer
 {
 public:
@@ -57,7 +59,8 @@ private:
     bool run(const QString& program, const QStringList& args, QString* error, int timeoutMs = 60000) const;
     QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
 
-    QTemporaryDir m_dir;
+    // Under /tmp when the server runs as another user, who must reach it whatever TMPDIR says.
+    QTemporaryDir m_dir{::geteuid() == 0 ? QStringLiteral("/tmp/zelvane-pg-XXXXXX") : QString()};
     QString m_adminUser = QStringLiteral("zelvane_admin");
     QString m_adminPassword;
     int m_port = 0;
