@@ -531,10 +531,11 @@ bool TDM::HasTeamPassword(const QString& uuid)
     return TeamCache::HasPassword(q, uuid);
 }
 
-void TDM::RememberTeamPassword(const QString& uuid, const QString& account, const QString& password)
+void TDM::RememberTeamPassword(int teamid, const QString& uuid, const QString& account,
+                               const QString& password)
 {
     DbQuery q(PubConn);
-    TeamCache::RememberPassword(q, uuid, account, password);
+    TeamCache::RememberPassword(q, teamid, uuid, account, password);
 }
 
 void TDM::ForgetTeamPassword(const QString& uuid)

@@ -131,7 +131,8 @@ public:
     // with it.
     QString TeamPassword(const QString& uuid, QString* account = nullptr);
     bool HasTeamPassword(const QString& uuid);
-    void RememberTeamPassword(const QString& uuid, const QString& account, const QString& password);
+    void RememberTeamPassword(int teamid, const QString& uuid, const QString& account,
+                              const QString& password);
     void ForgetTeamPassword(const QString& uuid);
 
     bool BuildRDPFile(int computeid);

@@ -61,6 +61,7 @@ QStringList TeamCache::TableStatements()
                        "version int not null default 0,changedby varchar(64) null,changedat varchar(40) null,"
                        "primary key(teamid,uuid))"),
         QStringLiteral("create table if not exists teampassword(uuid varchar(36) not null primary key,"
+                       "teamid int not null,"
                        "account varchar(64) null,loginpwd varchar(128) not null)"),
     };
 }
@@ -109,10 +110,7 @@ void TeamCache::RemoveList(DbQuery& q, int id)
 {
     DbTransaction transaction(q.Connection());
     const QString scoped[] = {
-        QStringLiteral(
-            "delete from teampassword where uuid in (select uuid from teamcompute where teamid=:Id)"),
-        QStringLiteral(
-            "delete from teampassword where uuid in (select uuid from teamgroup where teamid=:Id)"),
+        QStringLiteral("delete from teampassword where teamid=:Id"),
         QStringLiteral("delete from teamcompute where teamid=:Id"),
         QStringLiteral("delete from teamgroup where teamid=:Id"),
         QStringLiteral("delete from teamlist where id=:Id"),
@@ -314,13 +312,14 @@ bool TeamCache::HasPassword(DbQuery& q, const QString& uuid)
     return has;
 }
 
-void TeamCache::RememberPassword(DbQuery& q, const QString& uuid, const QString& account,
+void TeamCache::RememberPassword(DbQuery& q, int teamid, const QString& uuid, const QString& account,
                                  const QString& password)
 {
     // The engine here has no upsert: "insert or replace" keeps one row per uuid.
-    q.SetSQL(QStringLiteral("insert or replace into teampassword(uuid,account,loginpwd) "
-                            "values(:Uuid,:Account,:LoginPwd)"));
+    q.SetSQL(QStringLiteral("insert or replace into teampassword(uuid,teamid,account,loginpwd) "
+                            "values(:Uuid,:TeamId,:Account,:LoginPwd)"));
     q.SetParam(QStringLiteral("Uuid"), uuid);
+    q.SetParam(QStringLiteral("TeamId"), static_cast<long long>(teamid));
     q.SetParam(QStringLiteral("Account"), account);
     q.SetParam(QStringLiteral("LoginPwd"), password);
     q.ExecSQL();

@@ -44,7 +44,8 @@ public:
     // the account kept with it (for a group whose account the member chose locally).
     static QString Password(DbQuery& q, const QString& uuid, QString* account = nullptr);
     static bool HasPassword(DbQuery& q, const QString& uuid);
-    static void RememberPassword(DbQuery& q, const QString& uuid, const QString& account,
+    // teamid: the list it belongs to, so that leaving the list forgets it, whatever became of the row.
+    static void RememberPassword(DbQuery& q, int teamid, const QString& uuid, const QString& account,
                                  const QString& password);
     static void ForgetPassword(DbQuery& q, const QString& uuid);
 };

@@ -553,8 +553,8 @@ void TestTeamList::dumpHoldsNoPassword()
     const QString secret = QStringLiteral("Zv-独特-%1").arg(PgTestServer::RandomPassword());
     const QString groupSecret = QStringLiteral("Grp-%1").arg(PgTestServer::RandomPassword());
     DbQuery q(*a.local);
-    TeamCache::RememberPassword(q, stored.uuid, QString(), secret);
-    TeamCache::RememberPassword(q, group.uuid, QStringLiteral("vault\\ops"), groupSecret);
+    TeamCache::RememberPassword(q, a.entry.id, stored.uuid, QString(), secret);
+    TeamCache::RememberPassword(q, a.entry.id, group.uuid, QStringLiteral("vault\\ops"), groupSecret);
     QCOMPARE(TeamCache::Password(q, stored.uuid), secret);
 
     // Edits after that carry no password either.
@@ -618,16 +618,21 @@ void TestTeamList::dataModuleJoinsAndLeaves()
     QCOMPARE(first.TeamListOf(id), list);
     QVERIFY(!first.TeamListOf(id + 1));
     const TeamComputer pc = list->AddComputer(newComputer(QStringLiteral("pc"), QStringLiteral("10.0.5.1")));
-    first.RememberTeamPassword(pc.uuid, QString(), QStringLiteral("kept locally"));
+    first.RememberTeamPassword(id, pc.uuid, QString(), QStringLiteral("kept locally"));
     QVERIFY(first.HasTeamPassword(pc.uuid));
     QCOMPARE(first.TeamPassword(pc.uuid), QStringLiteral("kept locally"));
-    first.RememberTeamPassword(pc.uuid, QStringLiteral("acct"), QStringLiteral("changed"));
+    first.RememberTeamPassword(id, pc.uuid, QStringLiteral("acct"), QStringLiteral("changed"));
     QString account;
     QCOMPARE(first.TeamPassword(pc.uuid, &account), QStringLiteral("changed"));
     QCOMPARE(account, QStringLiteral("acct"));
     first.ForgetTeamPassword(pc.uuid);
     QVERIFY(!first.HasTeamPassword(pc.uuid));
-    first.RememberTeamPassword(pc.uuid, QString(), QStringLiteral("kept again"));
+    first.RememberTeamPassword(id, pc.uuid, QString(), QStringLiteral("kept again"));
+    // One kept for a computer that has left the team since.
+    const TeamComputer gone =
+        list->AddComputer(newComputer(QStringLiteral("gone"), QStringLiteral("10.0.5.2")));
+    first.RememberTeamPassword(id, gone.uuid, QString(), QStringLiteral("kept for a removed one"));
+    list->RemoveComputers({gone.uuid});
 
     // The next start serves the copy before the server is asked.
     started.reset();
@@ -645,6 +650,7 @@ void TestTeamList::dataModuleJoinsAndLeaves()
     QVERIFY(dm.TeamLists().isEmpty());
     QVERIFY(!dm.TeamListOf(id));
     QVERIFY(!dm.HasTeamPassword(pc.uuid));
+    QVERIFY(!dm.HasTeamPassword(gone.uuid));
     DbQuery q(dm.PubConn);
     q.SetSQL(QStringLiteral("select (select count(*) from teamcompute)+(select count(*) from teamgroup)"));
     q.Open();
