@@ -40,8 +40,6 @@ void TeamListWatch::Follow()
         m_notifier->setEnabled(false);
         m_notifier.release()->deleteLater();
     }
-    m_socket = socket;
-    m_type = type;
     if (socket >= 0) {
         m_notifier = std::make_unique<QSocketNotifier>(socket, type);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &TeamListWatch::onActivated);

@@ -41,8 +41,6 @@ private:
 
     TeamList& m_list;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_socket = -1;
-    QSocketNotifier::Type m_type = QSocketNotifier::Read;
     TeamList::ConnectStep m_step = TeamList::ConnectStep::Done;
     QTimer m_check;
     QTimer m_reconnect;
