@@ -15,6 +15,7 @@
 #include "team/TeamCache.h"
 #include "team/TeamConnection.h"
 #include "team/TeamList.h"
+#include "team/TeamListWatch.h"
 #include "team/TeamSchema.h"
 
 #include <QCoreApplication>
@@ -506,7 +507,7 @@ TeamList* TDM::TeamListOf(int teamid, bool connectNow)
 {
     const auto found = m_teams.find(teamid);
     if (found != m_teams.end())
-        return found->second.get();
+        return found->second.list.get();
     DbQuery q(PubConn);
     const TeamListEntry entry = TeamCache::List(q, teamid);
     if (entry.id == 0)
@@ -516,7 +517,22 @@ TeamList* TDM::TeamListOf(int teamid, bool connectNow)
         list->Connect();
     else
         list->LoadCopy();
-    return m_teams.emplace(teamid, std::move(list)).first->second.get();
+    return m_teams.emplace(teamid, TeamSlot{std::move(list), nullptr}).first->second.list.get();
+}
+
+bool TDM::FollowTeamList(int teamid)
+{
+    TeamList* list = TeamListOf(teamid, false);
+    if (!list)
+        return false;
+    TeamSlot& slot = m_teams.at(teamid);
+    if (!slot.watch) {
+        slot.watch = std::make_unique<TeamListWatch>(*list);
+        connect(slot.watch.get(), &TeamListWatch::Changed, this,
+                [this, teamid] { emit TeamListChanged(teamid); });
+    }
+    slot.watch->ConnectNow();
+    return true;
 }
 
 QString TDM::TeamPassword(const QString& uuid, QString* account)

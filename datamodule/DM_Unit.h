@@ -20,6 +20,7 @@
 class AdvertFetcher;
 class DbOpenAhead;
 class TeamList;
+class TeamListWatch;
 
 class TDM : public QObject
 {
@@ -127,6 +128,10 @@ public:
     // event loop runs (a start that shows the window first). The pointer holds until the list is
     // left or changed, or the store is locked.
     TeamList* TeamListOf(int teamid, bool connectNow = true);
+    // Keeps a joined list current while the event loop runs (change notices, a check now and
+    // then, reconnecting while offline, connecting at once when it is not online) and tells of
+    // every change by TeamListChanged. False for an unknown id.
+    bool FollowTeamList(int teamid);
     // The password kept for a team computer's or group's uuid ("" when none), and the account kept
     // with it.
     QString TeamPassword(const QString& uuid, QString* account = nullptr);
@@ -145,6 +150,10 @@ public:
     static QStringList SchemaStatements();
     // Made at every open when missing: the list's order, so its first rows need no full scan.
     static QString ListIndexStatement();
+
+signals:
+    // The rows, the groups or the online state of a followed team list may have changed.
+    void TeamListChanged(int teamid);
 
 private:
     void DataModuleCreate();
@@ -165,7 +174,12 @@ private:
     MasterKey m_master;
     bool m_masterFile = false;
     bool m_locked = false;
-    std::map<int, std::unique_ptr<TeamList>> m_teams;
+    // A joined list in use and its watch, which goes first.
+    struct TeamSlot {
+        std::unique_ptr<TeamList> list;
+        std::unique_ptr<TeamListWatch> watch;
+    };
+    std::map<int, TeamSlot> m_teams;
 };
 
 // The one data module of the running program (null before it is created).

@@ -645,6 +645,22 @@ void TestTeamList::dataModuleJoinsAndLeaves()
     QCOMPARE(copy->Computers().first().uuid, pc.uuid);
     QCOMPARE(dm.TeamPassword(pc.uuid), QStringLiteral("kept again"));
 
+    // Followed, it comes online by itself and tells of another member's change.
+    QSignalSpy changed(&dm, &TDM::TeamListChanged);
+    QVERIFY(dm.FollowTeamList(id));
+    QVERIFY(!dm.FollowTeamList(id + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(copy->Online(), 5000);
+    QCOMPARE(dm.TeamListOf(id), copy);
+    Member bob =
+        member(QStringLiteral("bob"), m_passwords.value(QStringLiteral("bob")), QStringLiteral("bob"));
+    QVERIFY(bob.list->Connect());
+    changed.clear();
+    const TeamComputer fromBob =
+        bob.list->AddComputer(newComputer(QStringLiteral("bob's"), QStringLiteral("10.0.5.3")));
+    QTRY_VERIFY_WITH_TIMEOUT(copy->FindComputer(fromBob.uuid), 2000);
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(changed.first().first().toInt(), id);
+
     // Leaving forgets the list, its copy and its passwords here; the server keeps the rows.
     dm.LeaveTeamList(id);
     QVERIFY(dm.TeamLists().isEmpty());
@@ -656,7 +672,7 @@ void TestTeamList::dataModuleJoinsAndLeaves()
     q.Open();
     QCOMPARE(q.FieldAsInteger(0), 0LL);
     q.Close();
-    QCOMPARE(liveRows(*m_server, m_database), 1);
+    QCOMPARE(liveRows(*m_server, m_database), 2);
 }
 
 QTEST_MAIN(TestTeamList)
