@@ -518,6 +518,9 @@ TeamList::Outcome TeamList::MoveComputers(const QVector<TeamComputer>& computers
     guarded([&] {
         const QString group = optionalUuid(groupUuid);
         TeamTransaction transaction(m_conn);
+        // A removal of the group waits for the move or the move for it: the computers never land
+        // in a group removed meanwhile.
+        m_conn.Exec(ZV_TREE_LOCK);
         if (!group.isNull() &&
             m_conn.Exec("select 1 from zelvane.computegroup where uuid = $1::uuid and deleted_at is null",
                         {group})
