@@ -12,6 +12,11 @@
 #include "store/ComputerRecord.h"
 #include "store/DbOpenAhead.h"
 #include "store/DbRekey.h"
+#include "team/TeamCache.h"
+#include "team/TeamConnection.h"
+#include "team/TeamList.h"
+#include "team/TeamListWatch.h"
+#include "team/TeamSchema.h"
 
 #include <QCoreApplication>
 
@@ -135,6 +140,7 @@ void TDM::ListReady()
 {
     CreateListIndex();
     CreateGroupTables();
+    CreateTeamTables();
     if (m_mainWindow)
         QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_LOADLIST));
 }
@@ -165,6 +171,8 @@ void TDM::Lock()
 {
     if (!m_masterFile)
         return;
+    // The team lists' rows and their login go with the list.
+    m_teams.clear();
     PubConn.Close();
     m_master.Clear();
     m_locked = true;
@@ -433,4 +441,121 @@ void TDM::FetchAdvert()
     // Asynchronous: the window shows at once and WM_LOADLIST is handled before any advert.
     m_advert = new AdvertFetcher(m_mainWindow, this);
     m_advert->start();
+}
+
+void TDM::CreateTeamTables()
+{
+    // Added tables like the group tables, made on the same terms: a file that cannot take them is
+    // read as one without team lists.
+    try {
+        DbQuery q(PubConn);
+        q.SetSQL(QStringLiteral("select count(*) from sqlite_master where type='table' and name='compute'"));
+        q.Open();
+        if (q.FieldAsInteger(0) == 0)
+            return;
+        q.Close();
+        for (const QString& statement : TeamCache::TableStatements())
+            PubConn.ExecSQL(statement);
+    } catch (const AppError&) {
+    }
+}
+
+QVector<TeamListEntry> TDM::TeamLists()
+{
+    DbQuery q(PubConn);
+    return TeamCache::Lists(q);
+}
+
+QString TDM::TestTeamConnection(const TeamConnectionSettings& settings)
+{
+    try {
+        TeamConnection connection;
+        connection.Connect(settings);
+        TeamSchema::Ensure(connection);
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+int TDM::JoinTeamList(const TeamListEntry& entry)
+{
+    const QString failure = TestTeamConnection(entry.settings);
+    if (!failure.isEmpty())
+        throw AppError(failure);
+    DbQuery q(PubConn);
+    const int id = TeamCache::AddList(q, entry);
+    TeamListOf(id);
+    return id;
+}
+
+void TDM::UpdateTeamList(const TeamListEntry& entry)
+{
+    DbQuery q(PubConn);
+    TeamCache::UpdateList(q, entry);
+    m_teams.erase(entry.id);
+}
+
+void TDM::LeaveTeamList(int teamid)
+{
+    m_teams.erase(teamid);
+    DbQuery q(PubConn);
+    TeamCache::RemoveList(q, teamid);
+}
+
+TeamList* TDM::TeamListOf(int teamid, bool connectNow)
+{
+    const auto found = m_teams.find(teamid);
+    if (found != m_teams.end())
+        return found->second.list.get();
+    DbQuery q(PubConn);
+    const TeamListEntry entry = TeamCache::List(q, teamid);
+    if (entry.id == 0)
+        return nullptr;
+    auto list = std::make_unique<TeamList>(PubConn, entry);
+    if (connectNow)
+        list->Connect();
+    else
+        list->LoadCopy();
+    return m_teams.emplace(teamid, TeamSlot{std::move(list), nullptr}).first->second.list.get();
+}
+
+bool TDM::FollowTeamList(int teamid)
+{
+    TeamList* list = TeamListOf(teamid, false);
+    if (!list)
+        return false;
+    TeamSlot& slot = m_teams.at(teamid);
+    if (!slot.watch) {
+        slot.watch = std::make_unique<TeamListWatch>(*list);
+        connect(slot.watch.get(), &TeamListWatch::Changed, this,
+                [this, teamid] { emit TeamListChanged(teamid); });
+    }
+    slot.watch->ConnectNow();
+    return true;
+}
+
+QString TDM::TeamPassword(const QString& uuid, QString* account)
+{
+    DbQuery q(PubConn);
+    return TeamCache::Password(q, uuid, account);
+}
+
+bool TDM::HasTeamPassword(const QString& uuid)
+{
+    DbQuery q(PubConn);
+    return TeamCache::HasPassword(q, uuid);
+}
+
+void TDM::RememberTeamPassword(int teamid, const QString& uuid, const QString& account,
+                               const QString& password)
+{
+    DbQuery q(PubConn);
+    TeamCache::RememberPassword(q, teamid, uuid, account, password);
+}
+
+void TDM::ForgetTeamPassword(const QString& uuid)
+{
+    DbQuery q(PubConn);
+    TeamCache::ForgetPassword(q, uuid);
 }

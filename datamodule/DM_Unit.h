@@ -6,6 +6,7 @@
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/MasterKey.h"
+#include "team/TeamListEntry.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,10 +14,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <map>
 #include <memory>
 
 class AdvertFetcher;
 class DbOpenAhead;
+class TeamList;
+class TeamListWatch;
 
 class TDM : public QObject
 {
@@ -101,6 +105,41 @@ public:
     // The group at the end of a path of names, made where missing (see ComputerGroup).
     int FindOrCreateGroupPath(const QString& path);
 
+    // ---- team lists -----------------------------------------------------------------------------
+    // Lists shared with a team on a PostgreSQL server, beside the local list. Their rows, groups
+    // and changes go through the TeamList of each (TeamListOf); the local store keeps the lists
+    // joined, a copy of each for offline starts and the passwords the member chose to keep for
+    // team computers and groups (never sent to the server). Failures throw AppError.
+    // Every joined list, in display order.
+    QVector<TeamListEntry> TeamLists();
+    // "测试连接": "" when the server answers and holds (or may be given) the team list's schema;
+    // otherwise the reason. Nothing is kept.
+    static QString TestTeamConnection(const TeamConnectionSettings& settings);
+    // Keeps the list and reads it (its copy is then stored); returns its id. Throws AppError with
+    // the reason when the server cannot be used; nothing is kept then.
+    int JoinTeamList(const TeamListEntry& entry);
+    // A changed name or login of a joined list; its connection is made anew on the next use.
+    void UpdateTeamList(const TeamListEntry& entry);
+    // Forgets the list, its copy and the passwords kept for it; the server keeps everything.
+    void LeaveTeamList(int teamid);
+    // The source of a joined list's rows and groups, made on first use: connected to the server
+    // when it answers, else serving the local copy read-only. Owned here; null for an unknown id.
+    // With connectNow false it serves the copy at once and a TeamListWatch connects it while the
+    // event loop runs (a start that shows the window first). The pointer holds until the list is
+    // left or changed, or the store is locked.
+    TeamList* TeamListOf(int teamid, bool connectNow = true);
+    // Keeps a joined list current while the event loop runs (change notices, a check now and
+    // then, reconnecting while offline, connecting at once when it is not online) and tells of
+    // every change by TeamListChanged. False for an unknown id.
+    bool FollowTeamList(int teamid);
+    // The password kept for a team computer's or group's uuid ("" when none), and the account kept
+    // with it.
+    QString TeamPassword(const QString& uuid, QString* account = nullptr);
+    bool HasTeamPassword(const QString& uuid);
+    void RememberTeamPassword(int teamid, const QString& uuid, const QString& account,
+                              const QString& password);
+    void ForgetTeamPassword(const QString& uuid);
+
     bool BuildRDPFile(int computeid);
     QString LoadRDPTemplate();
     void FetchAdvert();
@@ -112,11 +151,16 @@ public:
     // Made at every open when missing: the list's order, so its first rows need no full scan.
     static QString ListIndexStatement();
 
+signals:
+    // The rows, the groups or the online state of a followed team list may have changed.
+    void TeamListChanged(int teamid);
+
 private:
     void DataModuleCreate();
     void CreateTables();
     void CreateListIndex();
     void CreateGroupTables();
+    void CreateTeamTables();
     static void RemoveConnectionFiles(const QVector<int>& computeids);
     void ListReady();
 
@@ -130,6 +174,12 @@ private:
     MasterKey m_master;
     bool m_masterFile = false;
     bool m_locked = false;
+    // A joined list in use and its watch, which goes first.
+    struct TeamSlot {
+        std::unique_ptr<TeamList> list;
+        std::unique_ptr<TeamListWatch> watch;
+    };
+    std::map<int, TeamSlot> m_teams;
 };
 
 // The one data module of the running program (null before it is created).

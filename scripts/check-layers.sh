@@ -3,7 +3,7 @@
 # the layers below it, never of a layer above. Prints every offending include; exit 1 if any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(platform core store connection advert datamodule exchange ui app)
+layers=(platform core store team connection advert datamodule exchange ui app)
 rank() { local i; for i in "${!layers[@]}"; do [[ ${layers[$i]} == "$1" ]] && { echo "$i"; return; }; done; echo -1; }
 status=0
 for layer in "${layers[@]}"; do

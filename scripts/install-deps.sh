@@ -14,6 +14,7 @@ PACKAGES=(
     libbenchmark-dev
     python3 unicode-data
     dbus-daemon dbus-bin
+    libpq-dev postgresql
     # The Windows installer (scripts/build-windows.sh; the cross compilers and Wine come with it).
     nsis
 )

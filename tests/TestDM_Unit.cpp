@@ -6,6 +6,7 @@
 #include "core/AppPaths.h"
 #include "datamodule/DM_Unit.h"
 #include "store/DbOpenAhead.h"
+#include "team/TeamCache.h"
 #include "ui/StartupReport.h"
 
 #include <QApplication>
@@ -56,9 +57,11 @@ QStringList tableNames(DbConnection& conn)
         tables << q.FieldAsString(0);
     return tables;
 }
-// The designed two and the tables of groups beside them.
-const QStringList kAllTables{QStringLiteral("compute"), QStringLiteral("computegroup"),
-                             QStringLiteral("computemember"), QStringLiteral("settings")};
+// The designed two and the tables of groups and of team lists beside them.
+const QStringList kAllTables{QStringLiteral("compute"),       QStringLiteral("computegroup"),
+                             QStringLiteral("computemember"), QStringLiteral("settings"),
+                             QStringLiteral("teamcompute"),   QStringLiteral("teamgroup"),
+                             QStringLiteral("teamlist"),      QStringLiteral("teampassword")};
 const QStringList kAllIndexes{QStringLiteral("compute_displayorder"), QStringLiteral("computegroup_parentid"),
                               QStringLiteral("computemember_groupid")};
 QStringList indexNames(DbConnection& conn)
@@ -107,14 +110,14 @@ void TestDM_Unit::newDatabaseGetsBothTablesAndLoadList()
     QCOMPARE(tableNames(dm.PubConn), kAllTables);
     DbQuery q(dm.PubConn);
     // Exactly the two schema statements, in order (the engine keeps their text, upper-casing
-    // only the leading keywords), then the added tables of groups.
+    // only the leading keywords), then the added tables of groups and of team lists.
     q.SetSQL(QStringLiteral("select sql from sqlite_master where type='table' and name<>'sqlite_sequence' "
                             "order by rowid"));
     q.Open();
     QStringList statements;
     for (; !q.Eof(); q.Next())
         statements << QStringLiteral("create table") + q.FieldAsString(0).mid(int(qstrlen("CREATE TABLE")));
-    QStringList groupTables = ComputerGroup::TableStatements().mid(0, 2);
+    QStringList groupTables = ComputerGroup::TableStatements().mid(0, 2) + TeamCache::TableStatements();
     for (QString& statement : groupTables)
         statement.remove(QStringLiteral(" if not exists"));
     QCOMPARE(statements, TestSupport::schemaStatements() + groupTables);
