@@ -49,6 +49,8 @@ cp "$out/zelvane.exe" "$stage/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do
     cp "$prefix/bin/$dll.dll" "$stage/"
 done
+# Team lists: libpq, with OpenSSL inside it.
+cp "$prefix/bin/libpq.dll" "$stage/"
 cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$prefix/plugins/imageformats/qgif.dll" "$stage/imageformats/"
 # Qt's own Chinese texts (standard buttons); the same release's file from Debian's package.

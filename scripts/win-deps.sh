@@ -118,7 +118,7 @@ build_sodium()
 }
 
 # ---- libpq: shared, with TLS on a static libssl; stamped by its own versions --------------------
-pq_stamp=$top/libpq-$v_pg-ssl-$v_ssl.stamp
+pq_stamp=$top/libpq-$v_pg-ssl-$v_ssl-r2.stamp
 build_libpq()
 {
     [[ -f $pq_stamp ]] && return 0
@@ -143,7 +143,9 @@ build_libpq()
     (
         cd "$top/src/postgresql-15"
         # Only the client library: no server features, no readline, zlib or ICU on the client.
-        ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --with-ssl=openssl \
+        # The service file's folder is compiled in: Debian's, not a folder of this machine.
+        ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --sysconfdir=/etc/postgresql \
+            --with-ssl=openssl \
             --without-readline --without-zlib --without-icu --without-llvm --without-lz4 \
             --without-zstd --disable-nls --disable-rpath \
             CC="ccache x86_64-w64-mingw32-gcc-posix" AR=x86_64-w64-mingw32-ar \

@@ -11,13 +11,16 @@
 #include <QTcpServer>
 #include <QThread>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
+#ifndef Q_OS_WIN
 int freePort()
 {
     QTcpServer probe;
@@ -31,12 +34,26 @@ void chownTo(const QString& path, const passwd* user)
     if (user && ::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0)
         qWarning("chown %s failed", qPrintable(path));
 }
+#endif
+
+int externalPort()
+{
+    return qEnvironmentVariableIntValue("ZELVANE_TEST_PG_PORT");
+}
 } // namespace
 
 PgTestServer::PgTestServer()
 {
+    if (externalPort() > 0) {
+        m_external = true;
+        m_port = externalPort();
+        m_adminPassword = qEnvironmentVariable("ZELVANE_TEST_PG_ADMIN_PASSWORD");
+        return;
+    }
     m_adminPassword = RandomPassword();
+#ifndef Q_OS_WIN
     m_asPostgres = ::geteuid() == 0;
+#endif
 }
 
 PgTestServer::~PgTestServer()
@@ -52,6 +69,11 @@ QString PgTestServer::BinDir()
 
 bool PgTestServer::Available()
 {
+    if (externalPort() > 0)
+        return true;
+#ifdef Q_OS_WIN
+    return false;
+#endif
     for (const char* tool : {"initdb", "pg_ctl", "postgres", "pg_dump", "psql"}) {
         if (!QFileInfo(BinDir() + QLatin1Char('/') + QLatin1String(tool)).isExecutable())
             return false;
@@ -99,6 +121,14 @@ bool PgTestServer::Start(QString* error)
 {
     if (Running())
         return true;
+    if (m_external) {
+        m_externalUp = true;
+        return true;
+    }
+#ifdef Q_OS_WIN
+    *error = QStringLiteral("no server: set ZELVANE_TEST_PG_PORT");
+    return false;
+#else
     if (!m_dir.isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
@@ -148,12 +178,18 @@ bool PgTestServer::Start(QString* error)
     }
     m_pid = pidFile.readLine().trimmed().toLongLong();
     return m_pid > 0;
+#endif
 }
 
 bool PgTestServer::Stop()
 {
     if (!Running())
         return true;
+    if (m_external) {
+        m_externalUp = false; // the server is its starter's to stop
+        return true;
+    }
+#ifndef Q_OS_WIN
     const QString pidPath = dataDir() + QStringLiteral("/postmaster.pid");
     // SIGINT: fast shutdown. The server removes its pid file as its last step.
     ::kill(pid_t(m_pid), SIGINT);
@@ -169,6 +205,9 @@ bool PgTestServer::Stop()
     const bool gone = !QFileInfo::exists(pidPath);
     m_pid = 0;
     return gone;
+#else
+    return true;
+#endif
 }
 
 TeamConnectionSettings PgTestServer::Settings(const QString& user, const QString& password,

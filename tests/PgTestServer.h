@@ -2,6 +2,11 @@
 // 127.0.0.1 only, on a port free when it starts, with a superuser whose password is made up for the
 // run. It runs as the "postgres" user when the tests run as root (the server refuses root). It is
 // stopped by its process id, and can be stopped and started again during a test.
+//
+// Or a server started outside the test program, named by ZELVANE_TEST_PG_PORT and
+// ZELVANE_TEST_PG_ADMIN_PASSWORD (the Windows tests under Wine reach one that tests/win/pg-server.sh
+// started on this machine): it is used as it is, never stopped, and the server's own programs
+// (pg_dump, psql) are not run.
 #pragma once
 
 #include "team/TeamConnectionSettings.h"
@@ -11,7 +16,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 class PgTestServer
 {
@@ -23,15 +30,17 @@ public:
 
     // The folder of the server programs: ZELVANE_PG_BIN, else Debian's PostgreSQL 15.
     static QString BinDir();
-    // Whether initdb, pg_ctl, postgres and pg_dump are there.
+    // Whether initdb, pg_ctl, postgres and pg_dump are there, or an outside server is named.
     static bool Available();
+    // A server started outside the test program: it cannot be stopped and started in a test.
+    bool External() const { return m_external; }
 
     // Makes the cluster the first time, then starts the server (on the same port again after a
     // Stop). False with error set when it does not come up.
     bool Start(QString* error);
     // Fast shutdown by the server's process id; waits until it has gone.
     bool Stop();
-    bool Running() const { return m_pid > 0; }
+    bool Running() const { return m_external ? m_externalUp : m_pid > 0; }
     int Port() const { return m_port; }
     const QString& AdminUser() const { return m_adminUser; }
 
@@ -60,10 +69,16 @@ private:
     QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
 
     // Under /tmp when the server runs as another user, who must reach it whatever TMPDIR says.
+#ifdef Q_OS_WIN
+    QTemporaryDir m_dir;
+#else
     QTemporaryDir m_dir{::geteuid() == 0 ? QStringLiteral("/tmp/zelvane-pg-XXXXXX") : QString()};
+#endif
     QString m_adminUser = QStringLiteral("zelvane_admin");
     QString m_adminPassword;
     int m_port = 0;
     qint64 m_pid = 0;
     bool m_asPostgres = false;
+    bool m_external = false;
+    bool m_externalUp = false;
 };

@@ -384,6 +384,8 @@ void TestTeamList::removedRowsComeBackFromTheRecycleBin()
 
 void TestTeamList::serverRestartKeepsTheCopy()
 {
+    if (m_server->External())
+        QSKIP("the server of this run was started outside the test and stays up");
     Member a =
         member(QStringLiteral("alice"), m_passwords.value(QStringLiteral("alice")), QStringLiteral("a"));
     QVERIFY(a.list->Connect());
@@ -538,6 +540,8 @@ void TestTeamList::readerChangesNothing()
 
 void TestTeamList::dumpHoldsNoPassword()
 {
+    if (m_server->External())
+        QSKIP("pg_dump runs beside a server of the test's own");
     Member a =
         member(QStringLiteral("alice"), m_passwords.value(QStringLiteral("alice")), QStringLiteral("a"));
     QVERIFY(a.list->Connect());

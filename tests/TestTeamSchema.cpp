@@ -138,6 +138,8 @@ void TestTeamSchema::typedTextStaysInItsPlace()
 void TestTeamSchema::firstUseMatchesTheScript()
 {
     NEEDS_SERVER();
+    if (m_server->External())
+        QSKIP("psql runs beside a server of the test's own");
     // The administrator's way: the documented psql command on the script in the source tree.
     m_server->CreateDatabase(QStringLiteral("byscript"), false);
     const QString script = qEnvironmentVariable("ZELVANE_TEST_SOURCE_DIR", QStringLiteral(".")) +

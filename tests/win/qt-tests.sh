@@ -56,6 +56,11 @@ runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.d
 export WINEPATH="Z:$prefix/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib"
 export ZELVANE_TEST_SOURCE_DIR="Z:$root"
 export WINE WINESERVER
+# The team list tests reach a PostgreSQL server of this machine.
+# shellcheck source=tests/win/pg-server.sh
+source "$here/pg-server.sh"
+pg_server_start
+trap pg_server_stop EXIT
 start=$(date +%s)
 status=0
 timeout 3000 xvfb-run -a -s "-screen 0 1280x1024x24" "$here/qt-tests.sh" "$out" "$prefix" --under-xvfb || status=$?
