@@ -1,5 +1,7 @@
 #include "ComputerGenerator.h"
 
+#include "datamodule/DM_Unit.h"
+
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 
@@ -72,4 +74,27 @@ void ComputerGenerator::Fill(DbConnection& conn, int count)
         throw;
     }
     conn.ExecSQL(QStringLiteral("commit"));
+}
+
+QVector<int> ComputerGenerator::MakeGroupTree(TDM& dm, bool topAccounts)
+{
+    QVector<int> lowest;
+    for (int a = 0; a < 10; ++a) {
+        const int top = dm.CreateGroup(QStringLiteral("地区%1").arg(a), 0);
+        for (int b = 0; b < 10; ++b) {
+            const int mid = dm.CreateGroup(QStringLiteral("部门%1").arg(b), top);
+            for (int c = 0; c < 9; ++c)
+                lowest.append(dm.CreateGroup(QStringLiteral("组%1").arg(c), mid));
+        }
+        if (topAccounts)
+            dm.SetGroupAccount(top, QStringLiteral("admin%1").arg(a), QStringLiteral("pw"));
+    }
+    return lowest;
+}
+
+void ComputerGenerator::SpreadOver(TDM& dm, const QVector<int>& ids, const QVector<int>& groups)
+{
+    const int perGroup = (int(ids.size()) + int(groups.size()) - 1) / int(groups.size());
+    for (int g = 0; g < groups.size(); ++g)
+        dm.MoveComputersToGroup(ids.mid(g * perGroup, perGroup), groups.at(g));
 }

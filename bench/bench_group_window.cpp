@@ -89,23 +89,12 @@ int main(int argc, char** argv)
     ComputerGenerator generator;
     generator.Fill(dm.PubConn, count);
 
-    QVector<int> lowest;
-    for (int a = 0; a < 10; ++a) {
-        const int top = dm.CreateGroup(QStringLiteral("地区%1").arg(a), 0);
-        for (int b = 0; b < 10; ++b) {
-            const int mid = dm.CreateGroup(QStringLiteral("部门%1").arg(b), top);
-            for (int c = 0; c < 9; ++c)
-                lowest.append(dm.CreateGroup(QStringLiteral("组%1").arg(c), mid));
-        }
-    }
+    const QVector<int> lowest = ComputerGenerator::MakeGroupTree(dm);
     const int big = dm.CreateGroup(QStringLiteral("大组"), 0);
     QVector<int> all(count);
     std::iota(all.begin(), all.end(), 1);
     dm.MoveComputersToGroup(all.mid(0, kBigGroup), big);
-    const QVector<int> rest = all.mid(kBigGroup);
-    const int perGroup = (int(rest.size()) + int(lowest.size()) - 1) / int(lowest.size());
-    for (int g = 0; g < lowest.size(); ++g)
-        dm.MoveComputersToGroup(rest.mid(g * perGroup, perGroup), lowest.at(g));
+    ComputerGenerator::SpreadOver(dm, all.mid(kBigGroup), lowest);
 
     window->show();
     QCoreApplication::sendPostedEvents(window.get());

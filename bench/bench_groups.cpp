@@ -73,21 +73,10 @@ int main(int argc, char** argv)
 
     // 10 groups at the top, 10 in each, 9 in each of those: 1,010 groups; the computers spread
     // over the lowest level in runs of neighbouring ids.
-    QVector<int> lowest;
-    for (int a = 0; a < 10; ++a) {
-        const int top = dm.CreateGroup(QStringLiteral("地区%1").arg(a), 0);
-        for (int b = 0; b < 10; ++b) {
-            const int mid = dm.CreateGroup(QStringLiteral("部门%1").arg(b), top);
-            for (int c = 0; c < 9; ++c)
-                lowest.append(dm.CreateGroup(QStringLiteral("组%1").arg(c), mid));
-        }
-        dm.SetGroupAccount(top, QStringLiteral("admin%1").arg(a), QStringLiteral("pw"));
-    }
+    const QVector<int> lowest = ComputerGenerator::MakeGroupTree(dm, true);
     QVector<int> all(count);
     std::iota(all.begin(), all.end(), 1);
-    const int perGroup = (count + int(lowest.size()) - 1) / int(lowest.size());
-    for (int g = 0; g < lowest.size(); ++g)
-        dm.MoveComputersToGroup(all.mid(g * perGroup, perGroup), lowest.at(g));
+    ComputerGenerator::SpreadOver(dm, all, lowest);
 
     std::mt19937 random(20261213u);
     // A selection spread over the list (Ctrl-click across groups), or a run of neighbours

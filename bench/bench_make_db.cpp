@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QVector>
-#include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 int main(int argc, char* argv[])
 {
@@ -51,23 +51,9 @@ int main(int argc, char* argv[])
         }
         ComputerGenerator().Fill(dm.PubConn, count);
         if (groups) {
-            QVector<int> lowest;
-            for (int a = 0; a < 10; ++a) {
-                const int top = dm.CreateGroup(QStringLiteral("地区%1").arg(a), 0);
-                for (int b = 0; b < 10; ++b) {
-                    const int mid = dm.CreateGroup(QStringLiteral("部门%1").arg(b), top);
-                    for (int c = 0; c < 9; ++c)
-                        lowest.append(dm.CreateGroup(QStringLiteral("组%1").arg(c), mid));
-                }
-            }
-            const int perGroup = (count + int(lowest.size()) - 1) / int(lowest.size());
-            QVector<int> run;
-            for (int g = 0; g < lowest.size(); ++g) {
-                run.clear();
-                for (int id = g * perGroup + 1; id <= std::min(count, (g + 1) * perGroup); ++id)
-                    run.append(id);
-                dm.MoveComputersToGroup(run, lowest.at(g));
-            }
+            QVector<int> all(count);
+            std::iota(all.begin(), all.end(), 1);
+            ComputerGenerator::SpreadOver(dm, all, ComputerGenerator::MakeGroupTree(dm));
         }
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
