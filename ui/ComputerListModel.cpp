@@ -306,6 +306,8 @@ void ComputerListModel::RemoveIds(const QVector<int>& ids)
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (gone.contains(m_rows[i].id)) {
             m_membership.remove(m_rows[i].id);
+            const Row& r = m_rows[i];
+            m_textGarbage += size_t(r.nameLength) + r.addressLength + r.accountLength + r.memoLength;
             continue;
         }
         newIndex[i] = static_cast<quint32>(kept);
@@ -317,6 +319,20 @@ void ComputerListModel::RemoveIds(const QVector<int>& ids)
     }
     m_rows.resize(kept);
     m_keys.resize(kept);
+    // Rows removed and appended again and again (a team list refreshed on every change) would
+    // leave their old texts behind: once half the text is such, the rest is copied together.
+    if (m_textGarbage * 2 >= m_text.size()) {
+        std::string text;
+        text.reserve(m_text.size() - std::min(m_textGarbage, m_text.size()));
+        for (Row& r : m_rows) {
+            const size_t length = size_t(r.nameLength) + r.addressLength + r.accountLength + r.memoLength;
+            const size_t from = r.text;
+            r.text = static_cast<quint32>(text.size());
+            text.append(m_text, from, length);
+        }
+        m_text = std::move(text);
+        m_textGarbage = 0;
+    }
     size_t shown = 0;
     for (const quint32 at : m_shown) {
         if (newIndex[at] != UINT32_MAX)
@@ -331,6 +347,7 @@ void ComputerListModel::Clear()
     beginResetModel();
     std::vector<Row>().swap(m_rows);
     std::string().swap(m_text);
+    m_textGarbage = 0;
     std::vector<FindMatcher::Keys>().swap(m_keys);
     m_shown.clear();
     endResetModel();

@@ -138,6 +138,7 @@ private:
     std::vector<Row> m_pending; // read, not yet announced to the view
     std::vector<FindMatcher::Keys> m_pendingKeys;
     std::string m_text;
+    size_t m_textGarbage = 0; // bytes of m_text no row uses any more
     QIcon m_icon;
     QIcon m_iconOnline;
     QIcon m_iconOffline;
