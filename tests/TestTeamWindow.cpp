@@ -424,7 +424,7 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     pc.ipport = 3390;
     pc.groupUuid = group.uuid;
     pc = bob.list->AddComputer(pc);
-    join(QStringLiteral("运维"));
+    const int teamId = join(QStringLiteral("运维"));
     // A new start: the copy first (offline), then online by itself.
     createWindow();
     QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
@@ -461,6 +461,19 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     child<QPushButton>(m_window.get(), "btnConnect")->click();
     QTRY_COMPARE(clientRuns().size(), 2);
     QVERIFY(!notAsked.asked);
+
+    // The right-click menu drops the kept password.
+    emit list()->customContextMenuRequested(list()->visualRect(list()->currentIndex()).center());
+    auto* menu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
+    auto* forget = menu->findChild<QAction*>(QStringLiteral("actForgetTeamPassword"));
+    QVERIFY(forget);
+    menu->close();
+    forget->trigger();
+    QVERIFY(!m_dm->HasTeamPassword(pc.uuid));
+    emit list()->customContextMenuRequested(list()->visualRect(list()->currentIndex()).center());
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("actForgetTeamPassword")));
+    menu->close();
+    m_dm->RememberTeamPassword(teamId, pc.uuid, QString(), typed);
 
     // The server stops: the team is marked offline, and its computers still connect.
     QVERIFY(m_server->Stop());

@@ -1641,6 +1641,13 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
             [this] { CopyFieldExecute(ComputerListModel::NameColumn); });
         if (m_tree->HasGroups())
             add(QStringLiteral("移动到分组…"), "actMoveToGroup", [this] { MoveToGroupExecute(); });
+        // A password kept here for a team computer can be dropped; the next connect asks again.
+        const TeamComputer* teamComputer = m_teamRows->Computer(RowId(SelectedRow()));
+        if (teamComputer && DM && DM->HasTeamPassword(teamComputer->uuid)) {
+            const QString uuid = teamComputer->uuid;
+            add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword",
+                [uuid] { DM->ForgetTeamPassword(uuid); });
+        }
         QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
         if (std::any_of(ids.cbegin(), ids.cend(), TeamRows::IsTeamId)) {
             for (const char* name : {"actRowEdit", "actRowRemove", "actMoveToGroup"}) {
