@@ -307,6 +307,7 @@ void TestTeamWindow::joinShowsTheTeamAndFollowsIt()
 
     // The team's group after the local one, holding its groups and computers.
     QCOMPARE(names(), (QStringList{QStringLiteral("本地"), QStringLiteral("团队：运维")}));
+    QCOMPARE(m_dm->TeamLists().first().name, QStringLiteral("运维"));
     const QModelIndex team = topRow(QStringLiteral("团队："));
     QCOMPARE(names(team), (QStringList{QStringLiteral("数据库"), QStringLiteral("web-01")}));
     QCOMPARE(names(childRow(team, QStringLiteral("数据库"))), QStringList{QStringLiteral("db-01")});
@@ -327,19 +328,43 @@ void TestTeamWindow::joinShowsTheTeamAndFollowsIt()
     QCOMPARE(m_window->findChild<ComputerListModel*>()->MatchCount(), 1);
     m_window->CloseFind();
 
-    // Leaving asks first; the team's rows go, the server keeps them.
-    DialogDriver<TeamListsDialog> leaving([&](TeamListsDialog* dialog) {
+    // 修改…: the kept password is not shown; left empty it stays, and a new name alone needs no
+    // test of the server.
+    QString shownPassword = QStringLiteral("?");
+    DialogDriver<TeamListsDialog> editing([&](TeamListsDialog* dialog) {
+        DialogDriver<TeamListDialog> edit([&](TeamListDialog* d) {
+            shownPassword = child<QLineEdit>(d, "edtTeamPassword")->text();
+            child<QLineEdit>(d, "edtTeamName")->setText(QStringLiteral("运维二组"));
+            child<QPushButton>(d, "btnTeamOk")->click();
+        });
         child<QListWidget>(dialog, "lstTeamLists")->setCurrentRow(0);
-        child<QPushButton>(dialog, "btnTeamLeave")->click();
+        child<QPushButton>(dialog, "btnTeamEdit")->click();
+        QVERIFY(edit.asked);
         dialog->reject();
     });
     m_window->findChild<QAction*>(QStringLiteral("actTeamLists"))->trigger();
-    QVERIFY(leaving.asked);
-    QCOMPARE(m_boxes->requests.last().icon, MessageBox::Icon::Question);
-    QVERIFY(m_dm->TeamLists().isEmpty());
-    QCOMPARE(names(), QStringList{QStringLiteral("本地")});
-    QVERIFY(bob.list->Refresh());
-    QCOMPARE(bob.list->Computers().size(), 3);
+    QVERIFY(editing.asked);
+    QCOMPARE(shownPassword, QString());
+    QCOMPARE(m_dm->TeamLists().first().name, QStringLiteral("运维二组"));
+    QCOMPARE(m_dm->TeamLists().first().settings.password, m_alicePassword);
+    // Made anew, it shows its copy, then comes online again by itself.
+                 QStringLiteral("团队：运维二组"));
+                 QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
+                                           QStringLiteral("团队：运维二组"), 5000);
+
+                 // Leaving asks first; the team's rows go, the server keeps them.
+                 DialogDriver<TeamListsDialog> leaving([&](TeamListsDialog* dialog) {
+                     child<QListWidget>(dialog, "lstTeamLists")->setCurrentRow(0);
+                     child<QPushButton>(dialog, "btnTeamLeave")->click();
+                     dialog->reject();
+                 });
+                 m_window->findChild<QAction*>(QStringLiteral("actTeamLists"))->trigger();
+                 QVERIFY(leaving.asked);
+                 QCOMPARE(m_boxes->requests.last().icon, MessageBox::Icon::Question);
+                 QVERIFY(m_dm->TeamLists().isEmpty());
+                 QCOMPARE(names(), QStringList{QStringLiteral("本地")});
+                 QVERIFY(bob.list->Refresh());
+                 QCOMPARE(bob.list->Computers().size(), 3);
 }
 
 void TestTeamWindow::teamRowsAreOnlyConnected()
