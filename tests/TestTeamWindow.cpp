@@ -348,23 +348,22 @@ void TestTeamWindow::joinShowsTheTeamAndFollowsIt()
     QCOMPARE(m_dm->TeamLists().first().name, QStringLiteral("运维二组"));
     QCOMPARE(m_dm->TeamLists().first().settings.password, m_alicePassword);
     // Made anew, it shows its copy, then comes online again by itself.
-                 QStringLiteral("团队：运维二组"));
-                 QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
-                                           QStringLiteral("团队：运维二组"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
+                              QStringLiteral("团队：运维二组"), 5000);
 
-                 // Leaving asks first; the team's rows go, the server keeps them.
-                 DialogDriver<TeamListsDialog> leaving([&](TeamListsDialog* dialog) {
-                     child<QListWidget>(dialog, "lstTeamLists")->setCurrentRow(0);
-                     child<QPushButton>(dialog, "btnTeamLeave")->click();
-                     dialog->reject();
-                 });
-                 m_window->findChild<QAction*>(QStringLiteral("actTeamLists"))->trigger();
-                 QVERIFY(leaving.asked);
-                 QCOMPARE(m_boxes->requests.last().icon, MessageBox::Icon::Question);
-                 QVERIFY(m_dm->TeamLists().isEmpty());
-                 QCOMPARE(names(), QStringList{QStringLiteral("本地")});
-                 QVERIFY(bob.list->Refresh());
-                 QCOMPARE(bob.list->Computers().size(), 3);
+    // Leaving asks first; the team's rows go, the server keeps them.
+    DialogDriver<TeamListsDialog> leaving([&](TeamListsDialog* dialog) {
+        child<QListWidget>(dialog, "lstTeamLists")->setCurrentRow(0);
+        child<QPushButton>(dialog, "btnTeamLeave")->click();
+        dialog->reject();
+    });
+    m_window->findChild<QAction*>(QStringLiteral("actTeamLists"))->trigger();
+    QVERIFY(leaving.asked);
+    QCOMPARE(m_boxes->requests.last().icon, MessageBox::Icon::Question);
+    QVERIFY(m_dm->TeamLists().isEmpty());
+    QCOMPARE(names(), QStringList{QStringLiteral("本地")});
+    QVERIFY(bob.list->Refresh());
+    QCOMPARE(bob.list->Computers().size(), 3);
 }
 
 void TestTeamWindow::teamRowsAreOnlyConnected()
