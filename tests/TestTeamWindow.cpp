@@ -481,10 +481,12 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     QVERIFY(!m_server->Dump(m_database).contains(typed.toUtf8()));
 
     // Kept: the next connect asks nothing.
-    DialogDriver<CredentialsDialog> notAsked([](CredentialsDialog* d) { d->reject(); });
-    child<QPushButton>(m_window.get(), "btnConnect")->click();
-    QTRY_COMPARE(clientRuns().size(), 2);
-    QVERIFY(!notAsked.asked);
+    {
+        DialogDriver<CredentialsDialog> notAsked([](CredentialsDialog* d) { d->reject(); });
+        child<QPushButton>(m_window.get(), "btnConnect")->click();
+        QTRY_COMPARE(clientRuns().size(), 2);
+        QVERIFY(!notAsked.asked);
+    }
 
     // The right-click menu drops the kept password.
     emit list()->customContextMenuRequested(list()->visualRect(list()->currentIndex()).center());
@@ -492,11 +494,28 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     auto* forget = menu->findChild<QAction*>(QStringLiteral("actForgetTeamPassword"));
     QVERIFY(forget);
     menu->close();
+    QVERIFY(QFile::exists(path));
     forget->trigger();
     QVERIFY(!m_dm->HasTeamPassword(pc.uuid));
+    QVERIFY(!QFile::exists(path)); // its file carried it too
     emit list()->customContextMenuRequested(list()->visualRect(list()->currentIndex()).center());
     QVERIFY(!menu->findChild<QAction*>(QStringLiteral("actForgetTeamPassword")));
     menu->close();
+
+    // Asked again and not kept: for that connect only, in no file.
+    bool askedAgain = false;
+    DialogDriver<CredentialsDialog> once([&](CredentialsDialog* d) {
+        askedAgain = true;
+        child<QLineEdit>(d, "edtLoginPWD")->setText(QStringLiteral("just-this-once"));
+        d->accept();
+    });
+    child<QPushButton>(m_window.get(), "btnConnect")->click();
+    QTRY_COMPARE(clientRuns().size(), 3);
+    QVERIFY(askedAgain);
+    QVERIFY(!m_dm->HasTeamPassword(pc.uuid));
+    QVERIFY(!QString::fromUtf8(TestSupport::readFile(path))
+                 .contains(QRegularExpression(QStringLiteral("password 51:b:[0-9A-Fa-f]"))));
+    QVERIFY(clientRuns().last().contains(QStringLiteral("/from-stdin:force")));
     m_dm->RememberTeamPassword(teamId, pc.uuid, QString(), typed);
 
     // The server stops: the team is marked offline, and its computers still connect.
@@ -505,7 +524,7 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
                               QStringLiteral("团队：运维（离线）"), 15000);
     select();
     child<QPushButton>(m_window.get(), "btnConnect")->click();
-    QTRY_COMPARE(clientRuns().size(), 3);
+    QTRY_COMPARE(clientRuns().size(), 4);
 }
 
 QTEST_MAIN(TestTeamWindow)

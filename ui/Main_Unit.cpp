@@ -1645,8 +1645,11 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
         const TeamComputer* teamComputer = m_teamRows->Computer(RowId(SelectedRow()));
         if (teamComputer && DM && DM->HasTeamPassword(teamComputer->uuid)) {
             const QString uuid = teamComputer->uuid;
-            add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword",
-                [uuid] { DM->ForgetTeamPassword(uuid); });
+            add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword", [uuid] {
+                DM->ForgetTeamPassword(uuid);
+                // The last connection file carries it too (protected).
+                QFile::remove(AppPaths::TeamConnectionFilePath(uuid));
+            });
         }
         QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
         if (std::any_of(ids.cbegin(), ids.cend(), TeamRows::IsTeamId)) {
@@ -1900,21 +1903,29 @@ bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* o
     record.loginpwd = DM->TeamPassword(computer.uuid, &keptAccount);
     if (!TextRules::IsBlank(keptAccount))
         record.account = keptAccount;
+    // A password asked now is for this connect only unless the user keeps it: FreeRDP gets it on
+    // its standard input and the file holds none. mstsc reads it from the file alone, so there it
+    // goes into the file, protected as a kept one is.
+    ClientLauncher::Credentials typed;
+    bool asked = false;
     if (record.loginpwd.isEmpty()) {
-        QString account = record.account;
-        QString password;
+        typed.account = record.account;
         bool remember = false;
-        if (!CredentialsDialog::Ask(this, &account, &password, &remember))
+        if (!CredentialsDialog::Ask(this, &typed.account, &typed.password, &remember))
             return true;
         if (remember)
-            DM->RememberTeamPassword(teamId, computer.uuid, account, password);
-        record.account = account;
-        record.loginpwd = password;
-        password.fill(QChar(0));
+            DM->RememberTeamPassword(teamId, computer.uuid, typed.account, typed.password);
+#ifdef Q_OS_WIN
+        record.account = typed.account;
+        record.loginpwd = typed.password;
+#else
+        asked = true;
+#endif
     }
     const ClientLauncher::Outcome outcome =
-        ClientLauncher::ConnectRecord(owner, record, width, height, nullptr, nullptr, onFailure,
-                                      AppPaths::TeamConnectionFilePath(computer.uuid));
+        ClientLauncher::ConnectRecord(owner, record, width, height, asked ? &typed : nullptr, nullptr,
+                                      onFailure, AppPaths::TeamConnectionFilePath(computer.uuid));
+    typed.password.fill(QChar(0));
     record.loginpwd.fill(QChar(0));
     if (outcome == ClientLauncher::Outcome::NoClient) {
         MessageBox::Show(this,

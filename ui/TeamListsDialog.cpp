@@ -1,11 +1,14 @@
 #include "ui/TeamListsDialog.h"
 
+#include "core/AppPaths.h"
 #include "datamodule/DM_Unit.h"
+#include "team/TeamList.h"
 #include "ui/ErrorGuard.h"
 #include "ui/MessageBox.h"
 #include "ui/TeamListDialog.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -124,7 +127,15 @@ void TeamListsDialog::LeaveExecute()
                          QStringLiteral("离开团队列表"), MessageBox::Icon::Question,
                          MessageBox::Buttons::YesNo, true) != MessageBox::Result::Yes)
         return;
+    // The connection files of its computers may carry passwords kept for them (protected).
+    QStringList uuids;
+    if (const TeamList* list = DM->TeamListOf(id, false)) {
+        for (const TeamComputer& computer : list->Computers())
+            uuids << computer.uuid;
+    }
     DM->LeaveTeamList(id);
+    for (const QString& uuid : std::as_const(uuids))
+        QFile::remove(AppPaths::TeamConnectionFilePath(uuid));
     m_changed = true;
     fill(0);
     emit TeamListsChanged(id);
