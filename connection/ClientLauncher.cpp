@@ -119,11 +119,12 @@ QString ClientLauncher::QuickConnectFilePath()
 
 ClientLauncher::Outcome ClientLauncher::ConnectRecord(void* ownerWindow, const ComputerRecord& record,
                                                       int width, int height, const Credentials* typed,
-                                                      QString* savedAccount, const FailureHandler& onFailure)
+                                                      QString* savedAccount, const FailureHandler& onFailure,
+                                                      const QString& filePath)
 {
     const Mode mode = DecideMode(width, height, record.fullscreen, record.screenwidth, record.screenheight);
     AppPaths::RequireWorkDir();
-    const QString path = QuickConnectFilePath();
+    const QString path = filePath.isEmpty() ? QuickConnectFilePath() : filePath;
     RdpFileBuilder::Write(record, path);
     return Launch(ownerWindow, record, path, mode, typed, savedAccount, onFailure);
 }

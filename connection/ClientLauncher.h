@@ -39,11 +39,12 @@ public:
                                   const Credentials* typed = nullptr, QString* savedAccount = nullptr,
                                   const FailureHandler& onFailure = {});
 
-    // A connect to a computer that is not stored (a quick connect): its file is written anew at
-    // QuickConnectFilePath() each time. Otherwise as ConnectCompute.
+    // A connect to a computer that is not stored here (a quick connect, a team list's computer):
+    // its file is written anew at filePath (empty: QuickConnectFilePath()) each time. Otherwise as
+    // ConnectCompute.
     static Outcome ConnectRecord(void* ownerWindow, const ComputerRecord& record, int width, int height,
                                  const Credentials* typed = nullptr, QString* savedAccount = nullptr,
-                                 const FailureHandler& onFailure = {});
+                                 const FailureHandler& onFailure = {}, const QString& filePath = QString());
     static QString QuickConnectFilePath();
 
     struct Mode {

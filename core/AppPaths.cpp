@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "platform/Platform.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 namespace
@@ -102,4 +103,10 @@ void AppPaths::RemoveStaleTemporaryFiles()
 QString AppPaths::ConnectionFilePath(int computeid)
 {
     return g_workDir + QString::number(computeid) + QStringLiteral(".rdp");
+}
+
+QString AppPaths::TeamConnectionFilePath(const QString& uuid)
+{
+    const QByteArray hash = QCryptographicHash::hash(uuid.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return g_workDir + QStringLiteral("team-") + QString::fromLatin1(hash.left(32)) + QStringLiteral(".rdp");
 }

@@ -43,4 +43,8 @@ public:
 
     // WorkDir + id + ".rdp"
     static QString ConnectionFilePath(int computeid);
+    // A team computer's connection file, written anew at each connect. Named by a hash of its
+    // uuid: ids of local rows cannot collide with it, several team computers connected at once
+    // each keep their own file, and no text from the team's server reaches the path.
+    static QString TeamConnectionFilePath(const QString& uuid);
 };

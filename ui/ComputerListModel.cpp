@@ -306,6 +306,8 @@ void ComputerListModel::RemoveIds(const QVector<int>& ids)
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (gone.contains(m_rows[i].id)) {
             m_membership.remove(m_rows[i].id);
+            const Row& r = m_rows[i];
+            m_textGarbage += size_t(r.nameLength) + r.addressLength + r.accountLength + r.memoLength;
             continue;
         }
         newIndex[i] = static_cast<quint32>(kept);
@@ -317,6 +319,20 @@ void ComputerListModel::RemoveIds(const QVector<int>& ids)
     }
     m_rows.resize(kept);
     m_keys.resize(kept);
+    // Rows removed and appended again and again (a team list refreshed on every change) would
+    // leave their old texts behind: once half the text is such, the rest is copied together.
+    if (m_textGarbage * 2 >= m_text.size()) {
+        std::string text;
+        text.reserve(m_text.size() - std::min(m_textGarbage, m_text.size()));
+        for (Row& r : m_rows) {
+            const size_t length = size_t(r.nameLength) + r.addressLength + r.accountLength + r.memoLength;
+            const size_t from = r.text;
+            r.text = static_cast<quint32>(text.size());
+            text.append(m_text, from, length);
+        }
+        m_text = std::move(text);
+        m_textGarbage = 0;
+    }
     size_t shown = 0;
     for (const quint32 at : m_shown) {
         if (newIndex[at] != UINT32_MAX)
@@ -331,6 +347,7 @@ void ComputerListModel::Clear()
     beginResetModel();
     std::vector<Row>().swap(m_rows);
     std::string().swap(m_text);
+    m_textGarbage = 0;
     std::vector<FindMatcher::Keys>().swap(m_keys);
     m_shown.clear();
     endResetModel();
@@ -399,7 +416,7 @@ void ComputerListModel::FinishLoading()
         ids.push_back(index.row() < shownCount() ? RowId(index.row()) : -1);
     sortShown();
     for (int i = 0; i < before.size(); ++i) {
-        const int row = ids[size_t(i)] >= 0 ? RowOf(ids[size_t(i)]) : -1;
+        const int row = ids[size_t(i)] != -1 ? RowOf(ids[size_t(i)]) : -1;
         changePersistentIndex(before[i], row >= 0 ? index(row, before[i].column()) : QModelIndex());
     }
     emit layoutChanged();
@@ -481,48 +498,50 @@ void ComputerListModel::append(const ComputerListReader::Row& source)
     m_pending.push_back(row);
 }
 
+void ComputerListModel::announcePending()
+{
+    if (m_pending.empty())
+        return;
+    const size_t base = m_rows.size();
+    m_keys.insert(m_keys.end(), std::make_move_iterator(m_pendingKeys.begin()),
+                  std::make_move_iterator(m_pendingKeys.end()));
+    m_pendingKeys.clear();
+    std::vector<quint32> matching;
+    if (m_filtering) {
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            if (matches(base + i))
+                matching.push_back(static_cast<quint32>(base + i));
+        }
+    } else if (m_sortColumn >= 0) {
+        for (size_t i = 0; i < m_pending.size(); ++i)
+            matching.push_back(static_cast<quint32>(base + i));
+    }
+    // Sorted into place once the load is done, not once per batch.
+    if (m_sortColumn >= 0 && !matching.empty())
+        m_sortPending = true;
+    const int added = static_cast<int>(indirect() ? matching.size() : m_pending.size());
+    const int first = shownCount();
+    // A match arriving takes the quick-connect row's place: the rows are told anew.
+    const bool replacesQuick = added > 0 && QuickConnectShown();
+    if (replacesQuick)
+        beginResetModel();
+    else if (added > 0)
+        beginInsertRows(QModelIndex(), first, first + added - 1);
+    m_rows.insert(m_rows.end(), m_pending.begin(), m_pending.end());
+    m_shown.insert(m_shown.end(), matching.begin(), matching.end());
+    if (replacesQuick)
+        endResetModel();
+    else if (added > 0)
+        endInsertRows();
+    m_pending.clear();
+}
+
 int ComputerListModel::AppendFrom(ComputerListReader& reader, int limit, qint64 budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
     m_pending.clear();
     m_pendingKeys.clear();
-    auto announce = [this] {
-        if (m_pending.empty())
-            return;
-        const size_t base = m_rows.size();
-        m_keys.insert(m_keys.end(), std::make_move_iterator(m_pendingKeys.begin()),
-                      std::make_move_iterator(m_pendingKeys.end()));
-        m_pendingKeys.clear();
-        std::vector<quint32> matching;
-        if (m_filtering) {
-            for (size_t i = 0; i < m_pending.size(); ++i) {
-                if (matches(base + i))
-                    matching.push_back(static_cast<quint32>(base + i));
-            }
-        } else if (m_sortColumn >= 0) {
-            for (size_t i = 0; i < m_pending.size(); ++i)
-                matching.push_back(static_cast<quint32>(base + i));
-        }
-        // Sorted into place once the load is done, not once per batch.
-        if (m_sortColumn >= 0 && !matching.empty())
-            m_sortPending = true;
-        const int added = static_cast<int>(indirect() ? matching.size() : m_pending.size());
-        const int first = shownCount();
-        // A match arriving takes the quick-connect row's place: the rows are told anew.
-        const bool replacesQuick = added > 0 && QuickConnectShown();
-        if (replacesQuick)
-            beginResetModel();
-        else if (added > 0)
-            beginInsertRows(QModelIndex(), first, first + added - 1);
-        m_rows.insert(m_rows.end(), m_pending.begin(), m_pending.end());
-        m_shown.insert(m_shown.end(), matching.begin(), matching.end());
-        if (replacesQuick)
-            endResetModel();
-        else if (added > 0)
-            endInsertRows();
-        m_pending.clear();
-    };
     try {
         while (static_cast<int>(m_pending.size()) < limit && reader.Next()) {
             append(reader.Current());
@@ -533,12 +552,24 @@ int ComputerListModel::AppendFrom(ComputerListReader& reader, int limit, qint64 
                 break;
         }
     } catch (...) {
-        announce();
+        announcePending();
         throw;
     }
     const int appended = static_cast<int>(m_pending.size());
-    announce();
+    announcePending();
     return appended;
+}
+
+void ComputerListModel::AppendRows(const std::vector<ComputerListReader::Row>& rows)
+{
+    m_pending.clear();
+    m_pendingKeys.clear();
+    for (const ComputerListReader::Row& row : rows) {
+        append(row);
+        m_pendingKeys.push_back(keysOf(m_pending.back()));
+    }
+    announcePending();
+    FinishLoading();
 }
 
 ComputerListModel::Texts ComputerListModel::textsOf(const Row& row) const

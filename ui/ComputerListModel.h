@@ -74,6 +74,9 @@ public:
     // when it is not negative) and appends them in one insert. Returns the number appended. Rows
     // read before an error stay; the error is thrown on.
     int AppendFrom(ComputerListReader& reader, int limit, qint64 budgetMs = -1);
+    // Appends rows from another source than the store (the team lists) in one insert, sorted into
+    // place when the view is sorted.
+    void AppendRows(const std::vector<ComputerListReader::Row>& rows);
 
     // The groups of the list (as TDM::ReadGroups gives them) and which computer is in which: a
     // find matches a computer also by the names of its groups. Kept until set again.
@@ -116,6 +119,8 @@ private:
     Texts textsOf(const Row& row) const;
     static QString toText(std::string_view utf8);
     void append(const ComputerListReader::Row& source);
+    // Tells the view of the rows in m_pending and moves them into m_rows.
+    void announcePending();
     FindMatcher::Keys keysOf(const Row& row) const;
     // The index into m_rows of a shown row.
     size_t source(int row) const
@@ -133,6 +138,7 @@ private:
     std::vector<Row> m_pending; // read, not yet announced to the view
     std::vector<FindMatcher::Keys> m_pendingKeys;
     std::string m_text;
+    size_t m_textGarbage = 0; // bytes of m_text no row uses any more
     QIcon m_icon;
     QIcon m_iconOnline;
     QIcon m_iconOffline;

@@ -242,7 +242,9 @@ QMimeData* ComputerTreeModel::mimeData(const QModelIndexList& indexes) const
             if (id > 0) // the quick-connect row is no stored computer
                 items.computers.append(id);
         } else {
-            items.groups.append(m_list->Groups()[m_nodes[static_cast<size_t>(nodeOf(index))].groupIdx].id);
+            const int group = m_list->Groups()[m_nodes[static_cast<size_t>(nodeOf(index))].groupIdx].id;
+            if (group > 0) // a team list's groups (negative ids) are not moved from here
+                items.groups.append(group);
         }
     }
     if (items.isEmpty())
@@ -266,6 +268,9 @@ bool ComputerTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction ac
     if (action != Qt::MoveAction || m_list->Filtering() || !ComputerDragDrop::Decode(data, this, &items))
         return false;
     const int target = dropTarget(parent);
+    // Nothing lands in a team list's groups: they are not the local store's.
+    if (target < 0)
+        return false;
     for (const int group : std::as_const(items.groups)) {
         if (!ComputerDragDrop::GroupMayMoveInto(group, target, [this](int g) { return ParentGroup(g); }))
             return false;

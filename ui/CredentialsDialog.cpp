@@ -1,5 +1,6 @@
 #include "ui/CredentialsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -56,11 +57,20 @@ void CredentialsDialog::SetPromptForTesting(Prompt prompt)
     testPrompt() = std::move(prompt);
 }
 
-bool CredentialsDialog::Ask(QWidget* owner, QString* account, QString* password)
+bool CredentialsDialog::Ask(QWidget* owner, QString* account, QString* password, bool* remember)
 {
+    if (remember)
+        *remember = false;
     if (testPrompt())
         return testPrompt()(owner, account, password);
     CredentialsDialog dialog(owner);
+    if (remember) {
+        dialog.chkRemember = new QCheckBox(QStringLiteral("记住密码(&R)"), &dialog);
+        dialog.chkRemember->setObjectName(QStringLiteral("chkRemember"));
+        auto* layout = static_cast<QFormLayout*>(dialog.layout());
+        layout->insertRow(2, QString(), dialog.chkRemember);
+        dialog.setFixedSize(dialog.sizeHint().expandedTo(QSize(260, 0)));
+    }
     // A saved account comes filled in; only its password is asked for then.
     dialog.edtAccount->setText(*account);
     if (!account->isEmpty())
@@ -69,5 +79,7 @@ bool CredentialsDialog::Ask(QWidget* owner, QString* account, QString* password)
         return false;
     *account = dialog.Account();
     *password = dialog.Password();
+    if (remember)
+        *remember = dialog.chkRemember->isChecked();
     return true;
 }

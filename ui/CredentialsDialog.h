@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 
+class QCheckBox;
 class QLineEdit;
 
 class CredentialsDialog : public QDialog
@@ -17,8 +18,9 @@ public:
     QString Password() const;
 
     // Shows the dialog with *account filled in; true with the typed account and password when the
-    // user pressed OK.
-    static bool Ask(QWidget* owner, QString* account, QString* password);
+    // user pressed OK. With remember given, a "记住密码" box is offered and its state returned
+    // there (the test prompt leaves it unticked).
+    static bool Ask(QWidget* owner, QString* account, QString* password, bool* remember = nullptr);
 
     // Replaces the dialog behind Ask (tests); an empty prompt restores it.
     using Prompt = std::function<bool(QWidget* owner, QString* account, QString* password)>;
@@ -27,4 +29,5 @@ public:
 private:
     QLineEdit* edtAccount;
     QLineEdit* edtLoginPWD;
+    QCheckBox* chkRemember = nullptr;
 };

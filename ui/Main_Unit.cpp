@@ -15,6 +15,7 @@
 #include "store/BusyCursor.h"
 #include "store/ComputerListReader.h"
 #include "store/ComputerRecord.h"
+#include "team/TeamComputer.h"
 #include "ui/ComputerListModel.h"
 #include "ui/ComputerSelection.h"
 #include "ui/ComputerTransfer.h"
@@ -29,6 +30,8 @@
 #include "ui/OnlineProbe.h"
 #include "ui/ScreenPixels.h"
 #include "ui/SessionLockWatch.h"
+#include "ui/TeamListsDialog.h"
+#include "ui/TeamRows.h"
 #include "ui/UnlockDialog.h"
 
 #include <QApplication>
@@ -119,6 +122,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     FormConstrainedResize();
 
     m_model = new ComputerListModel(this);
+    m_teamRows = std::make_unique<TeamRows>();
     ui->lvCompute->setModel(m_model);
     // The list with its groups, shown instead of the flat list while there are groups and no find.
     m_tree = new ComputerTreeModel(m_model, this);
@@ -316,6 +320,8 @@ void TfrmMain::CreateToolsButton()
     add(QStringLiteral("导出…"), "actExport", &TfrmMain::ExportExecute);
     menu->addSeparator();
     add(QStringLiteral("新建分组…"), "actNewGroup", &TfrmMain::NewGroupExecute);
+    menu->addSeparator();
+    add(QStringLiteral("团队列表…"), "actTeamLists", &TfrmMain::TeamListsExecute);
     menu->addSeparator();
     m_actResizable = add(QStringLiteral("允许调整窗口大小"), "actResizable", &TfrmMain::ResizableExecute);
     m_actResizable->setCheckable(true);
@@ -572,7 +578,8 @@ void TfrmMain::LockNow()
     }
     lvComputeSelectItem(QModelIndex(), false);
     DM->Lock();
-    // The group rows go with the rest of the list.
+    // The group rows go with the rest of the list, the team lists' too.
+    m_teamRows->Clear();
     ReadGroups();
     ShowUnlock();
 }
@@ -702,6 +709,8 @@ void TfrmMain::NewGroupExecute()
     // The store refuses a blank name or one holding "/"; its message goes to the error box.
     // Inside the selected group, else at the top level.
     const int parentId = SelectedGroupId();
+    if (RefuseTeamRows({parentId}, QStringLiteral("新建分组")))
+        return;
     DM->CreateGroup(dialog.textValue().trimmed(), parentId);
     if (parentId != 0)
         m_expandedGroups.insert(parentId);
@@ -740,8 +749,11 @@ void TfrmMain::ExportShown(const QString& path)
         LoadMoreRows();
     QList<int> ids;
     ids.reserve(m_model->MatchCount());
-    for (int row = 0; row < m_model->MatchCount(); ++row)
-        ids << m_model->RowId(row);
+    for (int row = 0; row < m_model->MatchCount(); ++row) {
+        // The team lists' rows are the team's, not this store's.
+        if (!TeamRows::IsTeamId(m_model->RowId(row)))
+            ids << m_model->RowId(row);
+    }
     ComputerTransfer::ExportCsv(this, path, ids);
 }
 
@@ -866,7 +878,7 @@ void TfrmMain::KeepSelection(const std::function<void()>& change, bool selectSin
         QScopedValueRollback<bool> quiet(m_quietSelection, true);
         change();
         // The computer selected before stays selected while it is shown.
-        int row = selectedId >= 0 ? m_model->RowOf(selectedId) : -1;
+        int row = selectedId != -1 ? m_model->RowOf(selectedId) : -1;
         if (row < 0 && selectSingleRow && m_model->rowCount() == 1)
             row = 0;
         if (row >= 0) {
@@ -1028,10 +1040,12 @@ void TfrmMain::LoadComputeList()
         StopLoading(); // the rows read before the error stay
         throw;
     }
-    if (m_reader->AtEnd())
+    if (m_reader->AtEnd()) {
         m_reader.reset();
-    else
+        ShowTeamRows();
+    } else {
         m_loadTimer->start();
+    }
     ShowGroups();
     ShowFindCount();
 }
@@ -1055,8 +1069,14 @@ void TfrmMain::LoadMoreRows()
     }
     if (m_reader->AtEnd()) {
         StopLoading();
-        // Every computer into its group; one chosen meanwhile stays selected.
-        KeepSelection([this] { ShowGroups(); }, false);
+        // Every computer into its group, the team lists after them; one chosen meanwhile stays
+        // selected.
+        KeepSelection(
+            [this] {
+                ShowTeamRows();
+                ShowGroups();
+            },
+            false);
     }
 }
 
@@ -1098,6 +1118,7 @@ void TfrmMain::ApplySort(int column, Qt::SortOrder order)
 void TfrmMain::WMLoadList()
 {
     UpdateMasterActions();
+    FollowTeamLists();
     LoadComputeList();
     RestoreViewSettings();
     PlaceWindow();
@@ -1193,6 +1214,10 @@ void TfrmMain::ReadGroups(bool show)
         if (!groups.isEmpty())
             membership = DM->ReadGroupMembership();
     }
+    // The team lists after the local groups.
+    groups += m_teamRows->Groups();
+    for (auto at = m_teamRows->Membership().cbegin(); at != m_teamRows->Membership().cend(); ++at)
+        membership.insert(at.key(), at.value());
     m_model->SetGroups(groups, membership);
     if (show)
         ShowGroups();
@@ -1307,7 +1332,8 @@ void TfrmMain::lvComputeSelectItem(const QModelIndex& row, bool selected)
     m_status = text;
     // Only a computer that borrows a group's account says so; every other status is as designed.
     const int id = RowId(row);
-    if (m_tree->HasGroups() && id != ComputerListModel::QuickConnectId && DM && DM->PubConn.IsOpen()) {
+    if (m_tree->HasGroups() && id != ComputerListModel::QuickConnectId && !TeamRows::IsTeamId(id) && DM &&
+        DM->PubConn.IsOpen()) {
         const QString group = DM->SharedAccountGroupName(id);
         if (!group.isEmpty())
             m_status = QStringLiteral("%1  使用分组“%2”的账号").arg(text, group);
@@ -1373,6 +1399,8 @@ bool TfrmMain::ConnectCompute(int computeid, int width, int height)
     };
     // A quick connect has no stored record: it connects to the typed address with what a new
     // computer gets by default, and stores nothing.
+    if (TeamRows::IsTeamId(computeid))
+        return ConnectTeamComputer(computeid, width, height, owner, onFailure);
     const bool quick = computeid == ComputerListModel::QuickConnectId;
     const ComputerRecord quickRecord = quick ? QuickConnectRecord() : ComputerRecord();
     auto connectOnce = [&](const ClientLauncher::Credentials* typed, QString* savedAccount) {
@@ -1449,6 +1477,8 @@ void TfrmMain::btnConnectClick()
 
 void TfrmMain::RunEditor(int editid)
 {
+    if (RefuseTeamRows({editid}, QStringLiteral("修改")))
+        return;
     std::unique_ptr<TfrmEditCompute> editor(TfrmEditCompute::CreateIt(this, editid, m_choices));
     if (editor->exec() == TfrmEditCompute::mrOk)
         LoadComputeList();
@@ -1487,6 +1517,8 @@ void TfrmMain::actRemoveExecute()
     if (RowId(row) == ComputerListModel::QuickConnectId)
         return; // nothing stored to remove
     const QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
+    if (RefuseTeamRows(ids + QVector<int>{RowId(row)}, QStringLiteral("移除")))
+        return;
     if (ids.size() > 1) {
         RemoveSeveral(ids);
         return;
@@ -1515,6 +1547,8 @@ void TfrmMain::actRemoveExecute()
 
 void TfrmMain::RemoveSeveral(const QVector<int>& ids)
 {
+    if (RefuseTeamRows(ids, QStringLiteral("移除")))
+        return;
     const MessageBox::Result answer = MessageBox::Show(
         this, QStringLiteral("是否移除所选的 %1 台远程计算机信息，移除后将不可恢复？").arg(ids.size()),
         QStringLiteral("移除"), MessageBox::Icon::Question, MessageBox::Buttons::YesNo, true);
@@ -1576,6 +1610,13 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
         add(QStringLiteral("重命名分组…"), "actRenameGroup", [this] { RenameGroupExecute(); });
         add(QStringLiteral("设置分组账号…"), "actGroupAccount", [this] { GroupAccountExecute(); });
         add(QStringLiteral("删除分组"), "actDeleteGroup", [this] { DeleteGroupExecute(); });
+        // A team list's groups are the team's: shown, not changed here.
+        if (TeamRows::IsTeamId(ComputerTreeModel::GroupId(groupRow))) {
+            for (QAction* action : m_rowMenu->actions()) {
+                action->setEnabled(false);
+                action->setToolTip(TeamRows::ReadOnlyMessage());
+            }
+        }
         m_rowMenu->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
         return;
     }
@@ -1600,6 +1641,27 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
             [this] { CopyFieldExecute(ComputerListModel::NameColumn); });
         if (m_tree->HasGroups())
             add(QStringLiteral("移动到分组…"), "actMoveToGroup", [this] { MoveToGroupExecute(); });
+        // A password kept here for a team computer can be dropped; the next connect asks again.
+        const TeamComputer* teamComputer = m_teamRows->Computer(RowId(SelectedRow()));
+        if (teamComputer && DM && DM->HasTeamPassword(teamComputer->uuid)) {
+            const QString uuid = teamComputer->uuid;
+            add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword", [uuid] {
+                DM->ForgetTeamPassword(uuid);
+                // The last connection file carries it too (protected).
+                QFile::remove(AppPaths::TeamConnectionFilePath(uuid));
+            });
+        }
+        QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
+        if (std::any_of(ids.cbegin(), ids.cend(), TeamRows::IsTeamId)) {
+            for (const char* name : {"actRowEdit", "actRowRemove", "actMoveToGroup"}) {
+                for (QAction* action : m_rowMenu->actions()) {
+                    if (action->objectName() == QLatin1String(name)) {
+                        action->setEnabled(false);
+                        action->setToolTip(TeamRows::ReadOnlyMessage());
+                    }
+                }
+            }
+        }
     }
     if (m_rowMenu->isEmpty())
         return;
@@ -1609,7 +1671,7 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
 void TfrmMain::RenameGroupExecute()
 {
     const int id = SelectedGroupId();
-    if (id == 0)
+    if (id == 0 || RefuseTeamRows({id}, QStringLiteral("重命名分组")))
         return;
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("dlgRenameGroup"));
@@ -1627,7 +1689,7 @@ void TfrmMain::RenameGroupExecute()
 void TfrmMain::GroupAccountExecute()
 {
     const int id = SelectedGroupId();
-    if (id == 0)
+    if (id == 0 || RefuseTeamRows({id}, QStringLiteral("设置分组账号")))
         return;
     const ComputerGroup group = DM->ReadGroup(id);
     CredentialsDialog dialog(this);
@@ -1644,7 +1706,7 @@ void TfrmMain::GroupAccountExecute()
 void TfrmMain::DeleteGroupExecute()
 {
     const int id = SelectedGroupId();
-    if (id == 0)
+    if (id == 0 || RefuseTeamRows({id}, QStringLiteral("删除分组")))
         return;
     const QString name = DM->ReadGroup(id).gname;
     const MessageBox::Result answer = MessageBox::Show(
@@ -1661,7 +1723,7 @@ void TfrmMain::MoveToGroupExecute()
 {
     QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
     ids.removeAll(ComputerListModel::QuickConnectId);
-    if (ids.isEmpty())
+    if (ids.isEmpty() || RefuseTeamRows(ids, QStringLiteral("移动到分组")))
         return;
     // The chooser starts at the group they share, if they share one.
     int current = m_model->GroupOf(ids.first());
@@ -1671,7 +1733,13 @@ void TfrmMain::MoveToGroupExecute()
             break;
         }
     }
-    GroupChooser chooser(this, m_model->Groups(), std::max(current, 0));
+    // Only the local groups can take them.
+    QVector<ComputerGroup> local;
+    for (const ComputerGroup& group : m_model->Groups()) {
+        if (!TeamRows::IsTeamId(group.id))
+            local.append(group);
+    }
+    GroupChooser chooser(this, local, std::max(current, 0));
     chooser.setObjectName(QStringLiteral("dlgMoveToGroup"));
     if (chooser.exec() != QDialog::Accepted || chooser.Chosen() == current)
         return;
@@ -1681,6 +1749,8 @@ void TfrmMain::MoveToGroupExecute()
 void TfrmMain::MoveDropped(const QVector<int>& computeIds, const QVector<int>& groupIds, int targetGroup)
 {
     if (!DM || !DM->PubConn.IsOpen())
+        return;
+    if (RefuseTeamRows(computeIds + groupIds + QVector<int>{targetGroup}, QStringLiteral("移动到分组")))
         return;
     bool groupsMoved = false;
     for (const int group : groupIds) {
@@ -1743,4 +1813,126 @@ void TfrmMain::ConnectMenuClick(QAction* sender)
         const QStringList size = tag.split(QLatin1Char(','));
         ConnectSelected(TextRules::StrToInt(size.value(0)), TextRules::StrToInt(size.value(1)), noneMessage);
     }
+}
+
+bool TfrmMain::RefuseTeamRows(const QVector<int>& ids, const QString& caption)
+{
+    if (std::none_of(ids.cbegin(), ids.cend(), TeamRows::IsTeamId))
+        return false;
+    MessageBox::Show(this, TeamRows::ReadOnlyMessage(), caption, MessageBox::Icon::Information);
+    return true;
+}
+
+void TfrmMain::TeamListsExecute()
+{
+    if (!DM || !DM->PubConn.IsOpen())
+        return;
+    TeamListsDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgTeamLists"));
+    connect(&dialog, &TeamListsDialog::TeamListsChanged, this, [this](int teamid) {
+        ErrorGuard::Run([this, teamid] {
+            // A joined or changed list is followed from now on; a left one is gone already.
+            DM->FollowTeamList(teamid);
+            KeepSelection([this] { ShowTeamRows(); }, false);
+        });
+    });
+    dialog.exec();
+}
+
+void TfrmMain::FollowTeamLists()
+{
+    if (!DM || !DM->PubConn.IsOpen() || DM->Locked())
+        return;
+    if (m_followedDm != DM) {
+        m_followedDm = DM;
+        connect(DM, &TDM::TeamListChanged, this, [this] {
+            ErrorGuard::Run([this] {
+                if (DM && DM->PubConn.IsOpen() && !DM->Locked())
+                    KeepSelection([this] { ShowTeamRows(); }, false);
+            });
+        });
+    }
+    for (const TeamListEntry& entry : DM->TeamLists())
+        DM->FollowTeamList(entry.id);
+}
+
+void TfrmMain::ShowTeamRows()
+{
+    if (ListLoading())
+        return;
+    QScopedValueRollback<bool> quiet(m_quietSelection, true);
+    m_model->RemoveIds(m_teamRows->ComputerIds());
+    if (DM && DM->PubConn.IsOpen() && !DM->Locked()) {
+        try {
+            m_teamRows->Read(*DM);
+        } catch (...) {
+            // The local list stays usable whatever a team list's copy holds.
+            m_teamRows->Clear();
+            ReadGroups();
+            throw;
+        }
+    } else {
+        m_teamRows->Clear();
+    }
+    m_model->AppendRows(m_teamRows->Rows());
+    ReadGroups();
+    ShowFindCount();
+}
+
+bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* owner,
+                                   const std::function<void(const QString&)>& onFailure)
+{
+    int teamId = 0;
+    const TeamComputer* found = m_teamRows->Computer(computeid, &teamId);
+    if (!found)
+        return true;
+    // A copy: the list may be refreshed while the password is asked.
+    const TeamComputer computer = *found;
+    ComputerRecord record;
+    record.cname = computer.cname;
+    record.ipaddress = computer.ipaddress;
+    record.ipport = computer.ipport;
+    record.account = m_teamRows->AccountOf(computeid);
+    record.fullscreen = computer.fullscreen;
+    record.screenwidth = computer.screenwidth;
+    record.screenheight = computer.screenheight;
+    record.driver = computer.driver;
+    record.memo = computer.memo;
+    // The team's server holds no password: it is this member's own, kept here or asked now.
+    QString keptAccount;
+    record.loginpwd = DM->TeamPassword(computer.uuid, &keptAccount);
+    if (!TextRules::IsBlank(keptAccount))
+        record.account = keptAccount;
+    // A password asked now is for this connect only unless the user keeps it: FreeRDP gets it on
+    // its standard input and the file holds none. mstsc reads it from the file alone, so there it
+    // goes into the file, protected as a kept one is.
+    ClientLauncher::Credentials typed;
+    bool asked = false;
+    if (record.loginpwd.isEmpty()) {
+        typed.account = record.account;
+        bool remember = false;
+        if (!CredentialsDialog::Ask(this, &typed.account, &typed.password, &remember))
+            return true;
+        if (remember)
+            DM->RememberTeamPassword(teamId, computer.uuid, typed.account, typed.password);
+#ifdef Q_OS_WIN
+        record.account = typed.account;
+        record.loginpwd = typed.password;
+#else
+        asked = true;
+#endif
+    }
+    const ClientLauncher::Outcome outcome =
+        ClientLauncher::ConnectRecord(owner, record, width, height, asked ? &typed : nullptr, nullptr,
+                                      onFailure, AppPaths::TeamConnectionFilePath(computer.uuid));
+    typed.password.fill(QChar(0));
+    record.loginpwd.fill(QChar(0));
+    if (outcome == ClientLauncher::Outcome::NoClient) {
+        MessageBox::Show(this,
+                         QStringLiteral("没有找到远程桌面客户端。请安装 FreeRDP（xfreerdp），"
+                                        "或用环境变量 ZELVANE_RDP_CLIENT 指定客户端程序。"),
+                         QStringLiteral("连接"), MessageBox::Icon::Error);
+        return false;
+    }
+    return true;
 }

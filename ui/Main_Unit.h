@@ -23,6 +23,7 @@ class ComputerListReader;
 class IdleWatch;
 class OnlineProbe;
 class SessionLockWatch;
+class TeamRows;
 class UnlockDialog;
 class QHelpEvent;
 class QAction;
@@ -194,6 +195,20 @@ private:
     void GroupAccountExecute();
     void DeleteGroupExecute();
     void MoveToGroupExecute();
+    // 工具 → 团队列表…
+    void TeamListsExecute();
+    // Follows every joined team list (their copies at once, the servers while the loop runs).
+    void FollowTeamLists();
+    // Puts the team lists' rows and groups after the local ones anew (not while the local list is
+    // still arriving: its end does it).
+    void ShowTeamRows();
+    // Whether any of the ids (computers or groups) belongs to a team list; if so says that such
+    // rows are only connected in this version.
+    bool RefuseTeamRows(const QVector<int>& ids, const QString& caption);
+    // Connects a team list's computer: the account from it or its team group, the password kept
+    // for it here or asked (and kept when the user asks so).
+    bool ConnectTeamComputer(int computeid, int width, int height, void* owner,
+                             const std::function<void(const QString&)>& onFailure);
     void ApplyFind(const QString& text);
     // The count of matches in the find bar, and the line that says there is none.
     void ShowFindCount();
@@ -209,6 +224,8 @@ private:
     Ui::TfrmMain* ui;
     ComputerListModel* m_model = nullptr;
     ComputerTreeModel* m_tree = nullptr;
+    std::unique_ptr<TeamRows> m_teamRows;
+    QObject* m_followedDm = nullptr; // the data module whose team changes are connected
     QSet<int> m_expandedGroups;
     bool m_expandedRead = false;
     bool m_restoringExpansion = false;
