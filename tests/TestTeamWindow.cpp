@@ -436,6 +436,9 @@ void TestTeamWindow::teamRowsAreOnlyConnected()
 
 void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
 {
+#ifdef Q_OS_WIN
+    QSKIP("FreeRDP's standard input, and a server the test stops: Linux");
+#endif
     OtherMember bob = otherMember();
     TeamGroup group = bob.list->AddGroup(QStringLiteral("运维组"), QString());
     TeamGroup edited = group;
