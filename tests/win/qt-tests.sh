@@ -16,9 +16,17 @@ if [[ ${3:-} == --under-xvfb ]]; then
     rm -rf "$results"
     mkdir -p "$results"
     status=0
+    # The team list tests reach a PostgreSQL server of this machine: a new one for each program,
+    # since each makes its own roles and databases.
+    # shellcheck source=tests/win/pg-server.sh
+    source "$here/pg-server.sh"
+    trap pg_server_stop EXIT
     for exe in Test*.exe; do
         name=${exe%.exe}
         start=$(date +%s)
+        if [[ $name == TestTeam* ]]; then
+            pg_server_start || status=1
+        fi
         # QtTest writes its log to a file only when given a Windows path under Wine.
         rc=0
         timeout 300 "$WINE" "$exe" -o "Z:$results/$name.txt,txt" \
@@ -30,6 +38,7 @@ if [[ ${3:-} == --under-xvfb ]]; then
             grep -a -E '^(FAIL!|   Loc:|QWARN|QFATAL)' "$results/$name.txt" 2>/dev/null | head -n 40 || true
             if ((rc == 124)); then echo "   $name did not end within 300 s"; fi
         fi
+        [[ $name != TestTeam* ]] || pg_server_stop
     done
     timeout 20 "$WINESERVER" -k >/dev/null 2>&1 || true
     exit $status
@@ -56,11 +65,6 @@ runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.d
 export WINEPATH="Z:$prefix/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib"
 export ZELVANE_TEST_SOURCE_DIR="Z:$root"
 export WINE WINESERVER
-# The team list tests reach a PostgreSQL server of this machine.
-# shellcheck source=tests/win/pg-server.sh
-source "$here/pg-server.sh"
-pg_server_start
-trap pg_server_stop EXIT
 start=$(date +%s)
 status=0
 timeout 3000 xvfb-run -a -s "-screen 0 1280x1024x24" "$here/qt-tests.sh" "$out" "$prefix" --under-xvfb || status=$?
