@@ -139,8 +139,7 @@ void TDM::DataModuleCreate()
 void TDM::ListReady()
 {
     CreateListIndex();
-    CreateGroupTables();
-    CreateTeamTables();
+    CreateAddedTables();
     if (m_mainWindow)
         QCoreApplication::postEvent(m_mainWindow, new QEvent(WM_LOADLIST));
 }
@@ -266,12 +265,12 @@ void TDM::CreateListIndex()
     }
 }
 
-void TDM::CreateGroupTables()
+void TDM::CreateAddedTables()
 {
-    // Added tables beside the designed two: a build without groups opens the file all the same.
-    // A file that cannot take them (read-only, locked past the busy timeout) is read as a list
-    // without groups.
-    // A file without the list is someone else's: it is not made over.
+    // Added tables beside the designed two (groups, team lists): a build without them opens the
+    // file all the same. A file that cannot take a set (read-only, locked past the busy timeout)
+    // is read as a list without it. A file without the list is someone else's: it is not made
+    // over.
     try {
         DbQuery q(PubConn);
         q.SetSQL(QStringLiteral("select count(*) from sqlite_master where type='table' and name='compute'"));
@@ -279,9 +278,15 @@ void TDM::CreateGroupTables()
         if (q.FieldAsInteger(0) == 0)
             return;
         q.Close();
-        for (const QString& statement : ComputerGroup::TableStatements())
-            PubConn.ExecSQL(statement);
     } catch (const AppError&) {
+        return;
+    }
+    for (const QStringList& statements : {ComputerGroup::TableStatements(), TeamCache::TableStatements()}) {
+        try {
+            for (const QString& statement : statements)
+                PubConn.ExecSQL(statement);
+        } catch (const AppError&) {
+        }
     }
 }
 
@@ -441,23 +446,6 @@ void TDM::FetchAdvert()
     // Asynchronous: the window shows at once and WM_LOADLIST is handled before any advert.
     m_advert = new AdvertFetcher(m_mainWindow, this);
     m_advert->start();
-}
-
-void TDM::CreateTeamTables()
-{
-    // Added tables like the group tables, made on the same terms: a file that cannot take them is
-    // read as one without team lists.
-    try {
-        DbQuery q(PubConn);
-        q.SetSQL(QStringLiteral("select count(*) from sqlite_master where type='table' and name='compute'"));
-        q.Open();
-        if (q.FieldAsInteger(0) == 0)
-            return;
-        q.Close();
-        for (const QString& statement : TeamCache::TableStatements())
-            PubConn.ExecSQL(statement);
-    } catch (const AppError&) {
-    }
 }
 
 QVector<TeamListEntry> TDM::TeamLists()

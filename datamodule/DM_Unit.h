@@ -159,8 +159,7 @@ private:
     void DataModuleCreate();
     void CreateTables();
     void CreateListIndex();
-    void CreateGroupTables();
-    void CreateTeamTables();
+    void CreateAddedTables();
     static void RemoveConnectionFiles(const QVector<int>& computeids);
     void ListReady();
 
