@@ -548,17 +548,20 @@ TeamList::Outcome TeamList::MoveComputers(const QVector<TeamComputer>& computers
     return outcome;
 }
 
-void TeamList::RemoveComputers(const QStringList& uuids)
+void TeamList::updateRows(const char* statement, const QStringList& uuids)
 {
     requireWritable();
     if (uuids.isEmpty())
         return;
-    guarded([&] {
-        m_conn.Exec("update zelvane.compute set deleted_at = now() where uuid = any($1::uuid[]) "
-                    "and deleted_at is null",
-                    {uuidArray(uuids)});
-    });
+    guarded([&] { m_conn.Exec(statement, {uuidArray(uuids)}); });
     Refresh();
+}
+
+void TeamList::RemoveComputers(const QStringList& uuids)
+{
+    updateRows("update zelvane.compute set deleted_at = now() where uuid = any($1::uuid[]) "
+               "and deleted_at is null",
+               uuids);
 }
 
 QVector<TeamComputer> TeamList::RemovedComputers()
@@ -578,15 +581,9 @@ QVector<TeamComputer> TeamList::RemovedComputers()
 
 void TeamList::RestoreComputers(const QStringList& uuids)
 {
-    requireWritable();
-    if (uuids.isEmpty())
-        return;
-    guarded([&] {
-        m_conn.Exec("update zelvane.compute set deleted_at = null where uuid = any($1::uuid[]) "
-                    "and deleted_at > now() - interval '30 days'",
-                    {uuidArray(uuids)});
-    });
-    Refresh();
+    updateRows("update zelvane.compute set deleted_at = null where uuid = any($1::uuid[]) "
+               "and deleted_at > now() - interval '30 days'",
+               uuids);
 }
 
 TeamGroup TeamList::AddGroup(const QString& name, const QString& parentUuid)
@@ -698,15 +695,9 @@ QVector<TeamGroup> TeamList::RemovedGroups()
 
 void TeamList::RestoreGroups(const QStringList& uuids)
 {
-    requireWritable();
-    if (uuids.isEmpty())
-        return;
-    guarded([&] {
-        m_conn.Exec("update zelvane.computegroup set deleted_at = null where uuid = any($1::uuid[]) "
-                    "and deleted_at > now() - interval '30 days'",
-                    {uuidArray(uuids)});
-    });
-    Refresh();
+    updateRows("update zelvane.computegroup set deleted_at = null where uuid = any($1::uuid[]) "
+               "and deleted_at > now() - interval '30 days'",
+               uuids);
 }
 
 int TeamList::PurgeExpired()

@@ -113,6 +113,9 @@ public:
     int PurgeExpired();
 
 private:
+    // Runs a statement that marks rows as removed or brings them back ($1: their uuids), then
+    // reads the list again; nothing for no uuids.
+    void updateRows(const char* statement, const QStringList& uuids);
     // Runs a server step; a failure that broke the connection turns the list offline. Rethrows.
     void guarded(const std::function<void()>& step);
     void requireWritable() const;
