@@ -3,10 +3,13 @@
 
 #include "ui/MessageBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 class DbConnection;
@@ -31,6 +34,28 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Runs the next modal dialog of type T through drive.
+template <typename T> class DialogDriver
+{
+public:
+    explicit DialogDriver(std::function<void(T*)> drive)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, drive] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            asked = true;
+            drive(dialog);
+        });
+        m_timer.start(5);
+    }
+    bool asked = false;
+
+private:
+    QTimer m_timer;
 };
 
 // Records every message box and answers with a chosen result.

@@ -37,28 +37,6 @@
 
 namespace
 {
-// Runs the next modal dialog of type T through drive.
-template <typename T> class DialogDriver
-{
-public:
-    explicit DialogDriver(std::function<void(T*)> drive)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, drive] {
-            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible())
-                return;
-            m_timer.stop();
-            asked = true;
-            drive(dialog);
-        });
-        m_timer.start(5);
-    }
-    bool asked = false;
-
-private:
-    QTimer m_timer;
-};
-
 template <typename T> T* child(QObject* parent, const char* name)
 {
     T* found = parent->findChild<T*>(QString::fromLatin1(name));
