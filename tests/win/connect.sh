@@ -71,6 +71,9 @@ if [[ ${1:-} == --under-xvfb ]]; then
     rm -rf "$out"
     mkdir -p "$out"
     start_program
+    # The window shows before its list is read (WM_LOADLIST comes next from the event loop): on a
+    # loaded machine a click at once can land on an empty list.
+    sleep 2
     # The list starts 95 px below the window's top and 2 px from its left (inside the group box);
     # its first row sits under the header. The Connect button is at the top of the right column.
     xdotool mousemove --window "$wid" 60 128 click 1
