@@ -19,6 +19,7 @@
 #include "team/TeamSchema.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 TDM* DM = nullptr;
 
@@ -468,6 +469,14 @@ QString TDM::TestTeamConnection(const TeamConnectionSettings& settings)
 
 int TDM::JoinTeamList(const TeamListEntry& entry)
 {
+    // The same list twice would show every computer twice, with two copies to keep.
+    for (const TeamListEntry& joined : TeamLists()) {
+        const TeamConnectionSettings& a = joined.settings;
+        const TeamConnectionSettings& b = entry.settings;
+        if (a.server.trimmed().compare(b.server.trimmed(), Qt::CaseInsensitive) == 0 && a.port == b.port &&
+            a.database == b.database && a.user == b.user)
+            throw AppError(QStringLiteral("已经以该用户加入了这个团队列表（“%1”）。").arg(joined.name));
+    }
     const QString failure = TestTeamConnection(entry.settings);
     if (!failure.isEmpty())
         throw AppError(failure);
@@ -546,4 +555,6 @@ void TDM::ForgetTeamPassword(const QString& uuid)
 {
     DbQuery q(PubConn);
     TeamCache::ForgetPassword(q, uuid);
+    // The computer's last connection file carries it too (protected).
+    QFile::remove(AppPaths::TeamConnectionFilePath(uuid));
 }

@@ -15,6 +15,7 @@
 #include "ui/ComputerListModel.h"
 #include "ui/ComputerTreeModel.h"
 #include "ui/CredentialsDialog.h"
+#include "ui/EditCompute_Unit.h"
 #include "ui/Main_Unit.h"
 #include "ui/TeamListDialog.h"
 #include "ui/TeamListsDialog.h"
@@ -23,10 +24,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -43,6 +46,15 @@ template <typename T> T* child(QObject* parent, const char* name)
     if (!found)
         qFatal("no %s", name);
     return found;
+}
+
+// A dialog a save should have closed: closed anyway, so that the test fails instead of waiting.
+void closeIfOpen(QDialog* dialog)
+{
+    if (dialog->isVisible()) {
+        qWarning("the dialog stayed open");
+        dialog->reject();
+    }
 }
 
 // Another member of the team: a local store of its own and the list on the same server.
@@ -62,7 +74,8 @@ private slots:
     void cleanupTestCase();
 
     void joinShowsTheTeamAndFollowsIt();
-    void teamRowsAreOnlyConnected();
+    void editingWritesToTheTeam();
+    void readerSeesItReadOnly();
     void connectKeepsThePasswordHereAndWorksOffline();
 
 private:
@@ -344,7 +357,191 @@ void TestTeamWindow::joinShowsTheTeamAndFollowsIt()
     QCOMPARE(bob.list->Computers().size(), 3);
 }
 
-void TestTeamWindow::teamRowsAreOnlyConnected()
+void TestTeamWindow::editingWritesToTheTeam()
+{
+    OtherMember bob = otherMember();
+    const TeamGroup gateways = bob.list->AddGroup(QStringLiteral("网关"), QString());
+    TeamComputer gw;
+    gw.cname = QStringLiteral("gw-01");
+    gw.ipaddress = QStringLiteral("10.9.0.1");
+    gw.groupUuid = gateways.uuid;
+    gw = bob.list->AddComputer(gw);
+    m_dm->CreateGroup(QStringLiteral("本地"), 0);
+    ComputerRecord r;
+    r.cname = QStringLiteral("local-pc");
+    r.ipaddress = QStringLiteral("10.0.0.1");
+    const int localId = ComputerRecord::InsertCompute(m_dm->qryTemp1, r);
+    join(QStringLiteral("运维"));
+    createWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
+                              QStringLiteral("团队：运维"), 5000);
+    auto team = [this] { return topRow(QStringLiteral("团队：")); };
+    auto gwRow = [&](const QString& name) {
+        return childRow(childRow(team(), QStringLiteral("网关")), name);
+    };
+    auto bobsRow = [&](const QString& uuid) {
+        bob.list->Refresh();
+        const TeamComputer* c = bob.list->FindComputer(uuid);
+        return c ? *c : TeamComputer();
+    };
+
+    // 修改: the row goes to the server; the password typed stays here.
+    list()->setCurrentIndex(gwRow(QStringLiteral("gw-01")));
+    {
+        DialogDriver<TfrmEditCompute> edit([&](TfrmEditCompute* d) {
+            child<QLineEdit>(d, "edtCName")->setText(QStringLiteral("gw-01a"));
+            child<QCheckBox>(d, "cbNotSaveAccount")->setChecked(false);
+            child<QLineEdit>(d, "edtAccount")->setText(QStringLiteral("ops"));
+            child<QLineEdit>(d, "edtLoginPWD")->setText(QStringLiteral("kept-here-7"));
+            child<QPushButton>(d, "btnSave")->click();
+            closeIfOpen(d);
+        });
+        child<QPushButton>(m_window.get(), "btnEdit")->click();
+        QVERIFY(edit.asked);
+    }
+    QCOMPARE(bobsRow(gw.uuid).cname, QStringLiteral("gw-01a"));
+    QCOMPARE(bobsRow(gw.uuid).account, QStringLiteral("ops"));
+    QCOMPARE(m_dm->TeamPassword(gw.uuid), QStringLiteral("kept-here-7"));
+    QVERIFY(!m_server->Dump(m_database).contains("kept-here-7"));
+    QVERIFY(gwRow(QStringLiteral("gw-01a")).isValid());
+
+    // Two edits of one row: the later one, made from the older version, is refused; the dialog
+    // shows the newer row and a second save from it goes through.
+    list()->setCurrentIndex(gwRow(QStringLiteral("gw-01a")));
+    QString shownAfterConflict;
+    {
+        DialogDriver<TfrmEditCompute> edit([&](TfrmEditCompute* d) {
+            TeamComputer bobs = bobsRow(gw.uuid);
+            bobs.memo = QStringLiteral("bob's note");
+            TeamComputer stored;
+            QCOMPARE(bob.list->UpdateComputer(bobs, &stored), TeamList::Outcome::Saved);
+            child<QLineEdit>(d, "edtCName")->setText(QStringLiteral("gw-alice"));
+            child<QPushButton>(d, "btnSave")->click();
+            QVERIFY(d->isVisible());
+            shownAfterConflict = child<QLineEdit>(d, "edtCName")->text() + QLatin1Char('|') +
+                                 d->findChild<QPlainTextEdit*>(QStringLiteral("mmMemo"))->toPlainText();
+            child<QLineEdit>(d, "edtCName")->setText(QStringLiteral("gw-alice"));
+            child<QPushButton>(d, "btnSave")->click();
+            closeIfOpen(d);
+        });
+        child<QPushButton>(m_window.get(), "btnEdit")->click();
+        QVERIFY(edit.asked);
+    }
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->lastText(), TeamList::ConflictMessage());
+    QCOMPARE(shownAfterConflict, QStringLiteral("gw-01a|bob's note"));
+    QCOMPARE(bobsRow(gw.uuid).cname, QStringLiteral("gw-alice"));
+    QCOMPARE(bobsRow(gw.uuid).memo, QStringLiteral("bob's note")); // the first edit kept
+
+    // 新建 with a team group selected adds into it; 新建分组 with the team selected adds at its top.
+    list()->setCurrentIndex(childRow(team(), QStringLiteral("网关")));
+    {
+        DialogDriver<TfrmEditCompute> add([&](TfrmEditCompute* d) {
+            child<QLineEdit>(d, "edtCName")->setText(QStringLiteral("gw-02"));
+            child<QLineEdit>(d, "edtIPAddress")->setText(QStringLiteral("10.9.0.2"));
+            child<QPushButton>(d, "btnSave")->click();
+            closeIfOpen(d);
+        });
+        child<QPushButton>(m_window.get(), "btnNew")->click();
+        QVERIFY(add.asked);
+    }
+    QVERIFY(gwRow(QStringLiteral("gw-02")).isValid());
+    list()->setCurrentIndex(team());
+    {
+        DialogDriver<QInputDialog> name([](QInputDialog* d) {
+            d->setTextValue(QStringLiteral("备用"));
+            d->accept();
+        });
+        m_window->findChild<QAction*>(QStringLiteral("actNewGroup"))->trigger();
+        QVERIFY(name.asked);
+    }
+    bob.list->Refresh();
+    QCOMPARE(bob.list->Computers().size(), 2);
+    QCOMPARE(bob.list->Groups().size(), 2);
+    QVERIFY(childRow(team(), QStringLiteral("备用")).isValid());
+
+    // Moves stay inside one list: within it they reach the server; between the local list and
+    // the team's nothing moves.
+    auto* tree = m_window->findChild<ComputerTreeModel*>();
+    auto* model = m_window->findChild<ComputerListModel*>();
+    const int gw02 = TfrmMain::RowId(gwRow(QStringLiteral("gw-02")));
+    const int spare = ComputerTreeModel::GroupId(childRow(team(), QStringLiteral("备用")));
+    const int localGroup = ComputerTreeModel::GroupId(topRow(QStringLiteral("本地")));
+    const QModelIndex localRow = tree->IndexOfListRow(model->RowOf(localId));
+    QVERIFY(tree->canDropMimeData(tree->mimeData({gwRow(QStringLiteral("gw-02"))}), Qt::MoveAction, -1, -1,
+                                  tree->IndexOfGroup(spare)));
+    QVERIFY(!tree->canDropMimeData(tree->mimeData({localRow}), Qt::MoveAction, -1, -1,
+                                   tree->IndexOfGroup(spare)));
+    QVERIFY(!tree->canDropMimeData(tree->mimeData({gwRow(QStringLiteral("gw-02"))}), Qt::MoveAction, -1, -1,
+                                   tree->IndexOfGroup(localGroup)));
+    QVERIFY(!tree->canDropMimeData(tree->mimeData({team()}), Qt::MoveAction, -1, -1,
+                                   tree->IndexOfGroup(localGroup)));
+    m_boxes->requests.clear();
+    emit tree->MoveRequested({gw02}, {}, spare);
+    emit tree->MoveRequested({localId}, {}, spare);
+    QTRY_COMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->lastText(), TeamRows::CrossListMessage());
+    QCOMPARE(m_dm->ReadGroupMembership().value(localId, 0), 0);
+    bob.list->Refresh();
+    QString spareUuid;
+    for (const TeamGroup& g : bob.list->Groups()) {
+        if (g.gname == QStringLiteral("备用"))
+            spareUuid = g.uuid;
+    }
+    QVERIFY(!spareUuid.isEmpty());
+    QTRY_VERIFY(childRow(childRow(team(), QStringLiteral("备用")), QStringLiteral("gw-02")).isValid());
+    for (const TeamComputer& c : bob.list->Computers()) {
+        if (c.cname == QStringLiteral("gw-02"))
+            QCOMPARE(c.groupUuid, spareUuid);
+    }
+
+    // 移除: a local and a team computer are never removed under one question.
+    list()->setCurrentIndex(gwRow(QStringLiteral("gw-alice")));
+    list()->selectionModel()->select(localRow, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_boxes->requests.clear();
+    child<QPushButton>(m_window.get(), "btnRemove")->click();
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->requests.last().icon, MessageBox::Icon::Information);
+    QVERIFY(!bobsRow(gw.uuid).uuid.isEmpty());
+    // Alone it goes, into the team's recycle bin.
+    list()->setCurrentIndex(gwRow(QStringLiteral("gw-alice")));
+    m_boxes->requests.clear();
+    child<QPushButton>(m_window.get(), "btnRemove")->click();
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QVERIFY(m_boxes->lastText().contains(QStringLiteral("团队回收站")));
+    QVERIFY(!gwRow(QStringLiteral("gw-alice")).isValid());
+    QVERIFY(bobsRow(gw.uuid).uuid.isEmpty());
+    QCOMPARE(bob.list->RemovedComputers().size(), 1);
+
+    // The group's commands: renamed, then removed (its computers move up).
+    const QModelIndex spareRow = childRow(team(), QStringLiteral("备用"));
+    list()->expand(team());
+    emit list()->customContextMenuRequested(list()->visualRect(spareRow).center());
+    auto* menu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
+    menu->close();
+    {
+        DialogDriver<QInputDialog> name([](QInputDialog* d) {
+            d->setTextValue(QStringLiteral("备用机"));
+            d->accept();
+        });
+        menu->findChild<QAction*>(QStringLiteral("actRenameGroup"))->trigger();
+        QVERIFY(name.asked);
+    }
+    QVERIFY(childRow(team(), QStringLiteral("备用机")).isValid());
+    emit list()->customContextMenuRequested(
+        list()->visualRect(childRow(team(), QStringLiteral("备用机"))).center());
+    menu->close();
+    m_boxes->requests.clear();
+    menu->findChild<QAction*>(QStringLiteral("actDeleteGroup"))->trigger();
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QVERIFY(!childRow(team(), QStringLiteral("备用机")).isValid());
+    QVERIFY(childRow(team(), QStringLiteral("gw-02")).isValid());
+    bob.list->Refresh();
+    QCOMPARE(bob.list->Groups().size(), 1);
+    QCOMPARE(bob.list->RemovedGroups().size(), 1);
+}
+
+void TestTeamWindow::readerSeesItReadOnly()
 {
     OtherMember bob = otherMember();
     const TeamGroup group = bob.list->AddGroup(QStringLiteral("网关"), QString());
@@ -353,63 +550,63 @@ void TestTeamWindow::teamRowsAreOnlyConnected()
     gw.ipaddress = QStringLiteral("10.9.0.1");
     gw.groupUuid = group.uuid;
     bob.list->AddComputer(gw);
-    const int localGroup = m_dm->CreateGroup(QStringLiteral("本地"), 0);
+    const QString readerPassword =
+        m_server->CreateLogin(QStringLiteral("carol%1").arg(m_databases), QStringLiteral("zelvane_reader"));
+    TeamListEntry entry;
+    entry.name = QStringLiteral("运维");
+    entry.settings =
+        m_server->Settings(QStringLiteral("carol%1").arg(m_databases), readerPassword, m_database);
+    m_dm->JoinTeamList(entry);
+    createWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
+                              QStringLiteral("团队：运维"), 5000);
+    const QModelIndex team = topRow(QStringLiteral("团队："));
+    const QModelIndex teamGroup = childRow(team, QStringLiteral("网关"));
+    list()->setCurrentIndex(childRow(teamGroup, QStringLiteral("gw-01")));
+
+    // 修改 and 移除 are disabled and say why; the key that removes is refused with the reason.
+    for (const char* button : {"btnEdit", "btnRemove"}) {
+        auto* b = child<QPushButton>(m_window.get(), button);
+        QVERIFY(!b->isEnabled());
+        QVERIFY2(b->toolTip().contains(QStringLiteral("只有读取权限")), qPrintable(b->toolTip()));
+    }
+    m_window->findChild<QAction*>(QStringLiteral("actRemove"))->trigger();
+    QVERIFY(m_boxes->lastText().contains(QStringLiteral("只有读取权限")));
+    bob.list->Refresh();
+    QCOMPARE(bob.list->Computers().size(), 1);
+    // Connecting is still there.
+    QVERIFY(child<QPushButton>(m_window.get(), "btnConnect")->isEnabled());
+
+    // The right-click commands that write are disabled with the reason; this member's own login
+    // for the group is kept here and stays.
+    emit list()->customContextMenuRequested(list()->visualRect(list()->currentIndex()).center());
+    auto* menu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
+    QVERIFY(menu->toolTipsVisible());
+    for (const char* name : {"actRowEdit", "actRowRemove", "actMoveToGroup"}) {
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(action && !action->isEnabled(), name);
+        QVERIFY(action->toolTip().contains(QStringLiteral("只有读取权限")));
+    }
+    menu->close();
+    list()->setCurrentIndex(teamGroup);
+    emit list()->customContextMenuRequested(list()->visualRect(teamGroup).center());
+    for (const char* name :
+         {"actTeamNewComputer", "actTeamNewGroup", "actRenameGroup", "actGroupAccount", "actDeleteGroup"}) {
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(action && !action->isEnabled(), name);
+    }
+    QVERIFY(menu->findChild<QAction*>(QStringLiteral("actTeamOwnLogin"))->isEnabled());
+    menu->close();
+    // A local computer selected: editable as ever.
     ComputerRecord r;
     r.cname = QStringLiteral("local-pc");
     r.ipaddress = QStringLiteral("10.0.0.1");
-    const int localId = ComputerRecord::InsertCompute(m_dm->qryTemp1, r);
-    join(QStringLiteral("运维"));
-    createWindow();
-
-    const QModelIndex team = topRow(QStringLiteral("团队："));
-    QVERIFY(team.isValid());
-    const QModelIndex teamGroup = childRow(team, QStringLiteral("网关"));
-    const QModelIndex row = childRow(teamGroup, QStringLiteral("gw-01"));
-    QVERIFY(row.isValid());
-    const int teamId = TfrmMain::RowId(row);
-    QVERIFY(TeamRows::IsTeamId(teamId));
-
-    // 修改 and 移除 say so and touch nothing: no editor, the local row in place.
-    list()->setCurrentIndex(row);
-    for (const char* button : {"btnEdit", "btnRemove"}) {
-        m_boxes->requests.clear();
-        child<QPushButton>(m_window.get(), button)->click();
-        QCOMPARE(m_boxes->requests.size(), 1);
-        QCOMPARE(m_boxes->lastText(), TeamRows::ReadOnlyMessage());
-    }
-    // Several selected, one of them local: nothing is removed.
-    list()->selectionModel()->select(m_window->findChild<ComputerTreeModel*>()->IndexOfListRow(
-                                         m_window->findChild<ComputerListModel*>()->RowOf(localId)),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_boxes->requests.clear();
-    child<QPushButton>(m_window.get(), "btnRemove")->click();
-    QCOMPARE(m_boxes->lastText(), TeamRows::ReadOnlyMessage());
-    DbQuery q(m_dm->PubConn);
-    q.SetSQL(QStringLiteral("select count(*) from compute"));
-    q.Open();
-    QCOMPARE(q.FieldAsInteger(0), 1LL);
-    q.Close();
-
-    // A drop of a team row, or onto a team group, moves nothing.
-    auto* tree = m_window->findChild<ComputerTreeModel*>();
-    m_boxes->requests.clear();
-    emit tree->MoveRequested({teamId}, {}, localGroup);
-    emit tree->MoveRequested({localId}, {}, ComputerTreeModel::GroupId(teamGroup));
-    QTRY_COMPARE(m_boxes->requests.size(), 2);
-    QCOMPARE(m_dm->ReadGroupMembership().value(localId, 0), 0);
-    QVERIFY(!tree->canDropMimeData(
-        tree->mimeData({tree->IndexOfListRow(m_window->findChild<ComputerListModel*>()->RowOf(localId))}),
-        Qt::MoveAction, -1, -1, tree->IndexOfGroup(ComputerTreeModel::GroupId(teamGroup))));
-
-    // A team group's commands are shown disabled.
-    list()->expand(team);
-    emit list()->customContextMenuRequested(list()->visualRect(teamGroup).center());
-    auto* menu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
-    QVERIFY(menu);
-    QVERIFY(!menu->actions().isEmpty());
-    for (QAction* action : menu->actions())
-        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
-    menu->close();
+    ComputerRecord::InsertCompute(m_dm->qryTemp1, r);
+    m_window->LoadComputeList();
+    QTRY_VERIFY(!m_window->ListLoading());
+    list()->setCurrentIndex(topRow(QStringLiteral("local-pc")));
+    QVERIFY(child<QPushButton>(m_window.get(), "btnEdit")->isEnabled());
+    QVERIFY(child<QPushButton>(m_window.get(), "btnEdit")->toolTip().isEmpty());
 }
 
 void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
@@ -429,6 +626,10 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     pc.ipport = 3390;
     pc.groupUuid = group.uuid;
     pc = bob.list->AddComputer(pc);
+    TeamComputer second = pc;
+    second.uuid.clear();
+    second.cname = QStringLiteral("srv-02");
+    second = bob.list->AddComputer(second);
     const int teamId = join(QStringLiteral("运维"));
     // A new start: the copy first (offline), then online by itself.
     createWindow();
@@ -499,13 +700,43 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     QVERIFY(clientRuns().last().contains(QStringLiteral("/from-stdin:force")));
     m_dm->RememberTeamPassword(teamId, pc.uuid, QString(), typed);
 
+    // This member's own login for the group serves its computers without one of their own.
+    const QModelIndex groupRow = childRow(topRow(QStringLiteral("团队：")), QStringLiteral("运维组"));
+    emit list()->customContextMenuRequested(list()->visualRect(groupRow).center());
+    menu->close();
+    {
+        DialogDriver<CredentialsDialog> own([](CredentialsDialog* d) {
+            child<QLineEdit>(d, "edtAccount")->setText(QStringLiteral("me\\ops"));
+            child<QLineEdit>(d, "edtLoginPWD")->setText(QStringLiteral("group-pass-9"));
+            d->accept();
+        });
+        menu->findChild<QAction*>(QStringLiteral("actTeamOwnLogin"))->trigger();
+        QVERIFY(own.asked);
+    }
+    QCOMPARE(m_dm->TeamPassword(group.uuid), QStringLiteral("group-pass-9"));
+    list()->setCurrentIndex(childRow(groupRow, QStringLiteral("srv-02")));
+    {
+        DialogDriver<CredentialsDialog> notAsked([](CredentialsDialog* d) { d->reject(); });
+        child<QPushButton>(m_window.get(), "btnConnect")->click();
+        QTRY_COMPARE(clientRuns().size(), 4);
+        QVERIFY(!notAsked.asked);
+    }
+    // The account goes in the connection file, the password on the client's standard input.
+    QVERIFY(QString::fromUtf8(TestSupport::readFile(AppPaths::TeamConnectionFilePath(second.uuid)))
+                .contains(QStringLiteral("username:s:me\\ops")));
+    QVERIFY(!clientRuns().last().contains(QStringLiteral("group-pass-9")));
+    QVERIFY(!m_server->Dump(m_database).contains("group-pass-9"));
+
     // The server stops: the team is marked offline, and its computers still connect.
     QVERIFY(m_server->Stop());
     QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
                               QStringLiteral("团队：运维（离线）"), 15000);
     select();
     child<QPushButton>(m_window.get(), "btnConnect")->click();
-    QTRY_COMPARE(clientRuns().size(), 4);
+    QTRY_COMPARE(clientRuns().size(), 5);
+    // Offline, its rows cannot be changed, and the commands say why.
+    QVERIFY(!child<QPushButton>(m_window.get(), "btnEdit")->isEnabled());
+    QVERIFY(child<QPushButton>(m_window.get(), "btnEdit")->toolTip().contains(QStringLiteral("离线")));
 }
 
 QTEST_MAIN(TestTeamWindow)

@@ -239,12 +239,11 @@ QMimeData* ComputerTreeModel::mimeData(const QModelIndexList& indexes) const
         rows.insert(index.internalId());
         if (isComputer(index)) {
             const int id = m_list->RowId(listRowOf(index));
-            if (id > 0) // the quick-connect row is no stored computer
+            if (id != ComputerListModel::QuickConnectId) // no stored computer
                 items.computers.append(id);
         } else {
-            const int group = m_list->Groups()[m_nodes[static_cast<size_t>(nodeOf(index))].groupIdx].id;
-            if (group > 0) // a team list's groups (negative ids) are not moved from here
-                items.groups.append(group);
+            // A team list's rows too: the drop rule says where they may go.
+            items.groups.append(m_list->Groups()[m_nodes[static_cast<size_t>(nodeOf(index))].groupIdx].id);
         }
     }
     if (items.isEmpty())
@@ -268,8 +267,7 @@ bool ComputerTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction ac
     if (action != Qt::MoveAction || m_list->Filtering() || !ComputerDragDrop::Decode(data, this, &items))
         return false;
     const int target = dropTarget(parent);
-    // Nothing lands in a team list's groups: they are not the local store's.
-    if (target < 0)
+    if (m_dropRule ? !m_dropRule(items.computers, items.groups, target) : target < 0)
         return false;
     for (const int group : std::as_const(items.groups)) {
         if (!ComputerDragDrop::GroupMayMoveInto(group, target, [this](int g) { return ParentGroup(g); }))

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QVector>
+#include <functional>
 #include <vector>
 
 class ComputerListModel;
@@ -58,6 +59,11 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
+    // Which rows may be dropped into which group, beyond the tree's own rule (a group never into
+    // itself): without one, only groups of the local list (ids above 0) take a drop.
+    using DropRule =
+        std::function<bool(const QVector<int>& computeIds, const QVector<int>& groupIds, int target)>;
+    void SetDropRule(DropRule rule) { m_dropRule = std::move(rule); }
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
 
@@ -98,6 +104,7 @@ private:
     }
 
     ComputerListModel* m_list;
+    DropRule m_dropRule;
     bool m_hasGroups = false;
     std::vector<Node> m_nodes;    // [0] is the root
     QHash<int, int> m_groupNodes; // group id to node

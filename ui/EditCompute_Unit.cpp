@@ -5,6 +5,7 @@
 #include "core/TextRules.h"
 #include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
+#include "team/TeamList.h"
 #include "ui/ErrorGuard.h"
 #include "ui/MessageBox.h"
 
@@ -21,6 +22,20 @@
 
 TfrmEditCompute::TfrmEditCompute(QWidget* owner, int editid, const QVector<DisplayChoice>& choices)
     : QDialog(owner), EditID(editid), ui(new Ui::TfrmEditCompute)
+{
+    Setup(choices);
+}
+
+TfrmEditCompute::TfrmEditCompute(QWidget* owner, TeamList* list, const TeamComputer& computer,
+                                 const QVector<DisplayChoice>& choices)
+    : QDialog(owner), EditID(-1), ui(new Ui::TfrmEditCompute), m_team(list), m_teamRow(computer)
+{
+    Setup(choices);
+    setWindowTitle(QStringLiteral("%1 - 团队：%2").arg(windowTitle(), list->Entry().name));
+    ui->edtLoginPWD->setToolTip(QStringLiteral("密码只保存在本机，不会发送到团队服务器"));
+}
+
+void TfrmEditCompute::Setup(const QVector<DisplayChoice>& choices)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -135,6 +150,10 @@ static void showStored(QLineEdit* edit, const QString& text)
 
 void TfrmEditCompute::LoadCompute()
 {
+    if (m_team) {
+        LoadTeamComputer();
+        return;
+    }
     if (EditID == -1)
         return;
     QScopedValueRollback<bool> loading(m_loading, true);
@@ -212,7 +231,8 @@ void TfrmEditCompute::btnSaveClick()
         return Refuse(QStringLiteral("请输入有效的远程桌面端口"), ui->edtIPPort);
     if (saveAccount && TextRules::IsBlank(ui->edtAccount->text()))
         return Refuse(QStringLiteral("请输入远程计算机的登录账号"), ui->edtAccount);
-    if (saveAccount && TextRules::IsBlank(ui->edtLoginPWD->text()))
+    // A team computer's password is optional: the first connect asks for it.
+    if (saveAccount && !m_team && TextRules::IsBlank(ui->edtLoginPWD->text()))
         return Refuse(QStringLiteral("请输入远程计算机的登录密码"), ui->edtLoginPWD);
     // A window needs a size: with no entry chosen there is nothing to store.
     if (!ui->cbFullScreen->isChecked() && ui->cbDisplay->currentIndex() < 0)
@@ -238,6 +258,22 @@ void TfrmEditCompute::btnSaveClick()
     }
     r.driver = ui->cbDriver->isChecked() ? 1 : 0;
     r.memo = ui->mmMemo->toPlainText();
+
+    if (m_team) {
+        TeamComputer t = m_teamRow;
+        t.cname = r.cname;
+        t.ipaddress = r.ipaddress;
+        t.ipport = r.ipport;
+        t.account = r.account;
+        t.fullscreen = r.fullscreen;
+        t.screenwidth = r.screenwidth;
+        t.screenheight = r.screenheight;
+        t.driver = r.driver;
+        t.memo = r.memo;
+        if (SaveTeamComputer(t, r.loginpwd))
+            done(mrOk);
+        return;
+    }
 
     // Storing and building the file: any error is shown with its own text and the dialog stays
     // open as it is.
@@ -266,4 +302,69 @@ void TfrmEditCompute::btnSaveClick()
         return;
     }
     done(mrOk);
+}
+
+void TfrmEditCompute::LoadTeamComputer()
+{
+    if (m_teamRow.version == 0)
+        return;
+    QScopedValueRollback<bool> loading(m_loading, true);
+    const TeamComputer& r = m_teamRow;
+    showStored(ui->edtCName, r.cname);
+    showStored(ui->edtIPAddress, r.ipaddress);
+    ui->edtIPPort->setText(QString::number(r.ipport));
+    // The account is the team's; the password only ever this member's, kept here.
+    const QString kept = DM->TeamPassword(r.uuid);
+    const bool none = TextRules::IsBlank(r.account) && kept.isEmpty();
+    ui->cbNotSaveAccount->setChecked(none);
+    cbNotSaveAccountClick();
+    showStored(ui->edtAccount, none ? QString() : r.account);
+    showStored(ui->edtLoginPWD, none ? QString() : kept);
+    // A row written elsewhere without a window size (0) shows as full screen, the editor's default.
+    ui->cbFullScreen->setChecked(r.fullscreen != 1);
+    cbFullScreenClick();
+    if (!ui->cbFullScreen->isChecked()) {
+        const QString size = QStringLiteral("%1x%2").arg(r.screenwidth).arg(r.screenheight);
+        ui->cbDisplay->setCurrentIndex(
+            ui->cbDisplay->findText(size, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    }
+    ui->cbDriver->setChecked(r.driver == 1);
+    ui->mmMemo->setPlainText(r.memo);
+}
+
+bool TfrmEditCompute::SaveTeamComputer(TeamComputer edited, const QString& password)
+{
+    try {
+        if (edited.version == 0) {
+            m_teamRow = m_team->AddComputer(edited);
+        } else {
+            TeamComputer current;
+            switch (m_team->UpdateComputer(edited, &current)) {
+            case TeamList::Outcome::Saved:
+                m_teamRow = current;
+                break;
+            case TeamList::Outcome::Conflict:
+                // Nothing is overwritten: the newer row is shown, to be edited again if need be.
+                m_teamRow = current;
+                MessageBox::Show(this, TeamList::ConflictMessage(), QStringLiteral("保存"),
+                                 MessageBox::Icon::Warning);
+                LoadTeamComputer();
+                return false;
+            case TeamList::Outcome::Missing:
+                MessageBox::Show(this, TeamList::MissingMessage(), QStringLiteral("保存"),
+                                 MessageBox::Icon::Warning);
+                done(mrCancel);
+                return false;
+            }
+        }
+    } catch (const AppError& e) {
+        MessageBox::Show(this, e.message(), QStringLiteral("保存"), MessageBox::Icon::Error);
+        return false;
+    }
+    // The password stays on this machine; a blank one (or no account) forgets what was kept.
+    if (!TextRules::IsBlank(edited.account) && !password.isEmpty())
+        DM->RememberTeamPassword(m_team->Entry().id, m_teamRow.uuid, edited.account, password);
+    else if (DM->HasTeamPassword(m_teamRow.uuid))
+        DM->ForgetTeamPassword(m_teamRow.uuid);
+    return true;
 }

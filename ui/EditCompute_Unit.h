@@ -2,10 +2,13 @@
 #pragma once
 
 #include "connection/DisplayChoices.h"
+#include "team/TeamComputer.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <QVector>
+
+class TeamList;
 
 namespace Ui
 {
@@ -25,6 +28,15 @@ public:
     ~TfrmEditCompute() override;
 
     static TfrmEditCompute* CreateIt(QWidget* owner, int editid, const QVector<DisplayChoice>& choices);
+
+    // A computer of a team list (version 0: a new one, added in computer.groupUuid): saved to the
+    // list's server, which never receives the password; a password typed here is kept on this
+    // machine only. An edit made from an older version is refused, and the dialog then shows the
+    // newer row and stays open.
+    TfrmEditCompute(QWidget* owner, TeamList* list, const TeamComputer& computer,
+                    const QVector<DisplayChoice>& choices);
+    // The team computer as last saved (or shown).
+    const TeamComputer& TeamRow() const { return m_teamRow; }
 
     // The record this dialog works on; -1 for a new one, also after it has been inserted.
     const int EditID;
@@ -51,12 +63,19 @@ private:
     void cbFullScreenClick();
     void cbNotSaveAccountClick();
     void btnSaveClick();
+    void LoadTeamComputer();
+    // Writes the team computer; false while the dialog stays open.
+    bool SaveTeamComputer(TeamComputer edited, const QString& password);
     // Warns with the Save caption and moves the focus to the field.
     void Refuse(const QString& text, QWidget* field);
     // Cuts typed or pasted text beyond kMemoMaxLength; text set by the program is left whole.
     void LimitMemo();
 
+    void Setup(const QVector<DisplayChoice>& choices);
+
     Ui::TfrmEditCompute* ui;
+    TeamList* m_team = nullptr;
+    TeamComputer m_teamRow;
     bool m_loading = false;
     int m_memoChangeEnd = 0;
     int m_memoChangeAdded = 0;

@@ -30,6 +30,7 @@
 #include "ui/OnlineProbe.h"
 #include "ui/ScreenPixels.h"
 #include "ui/SessionLockWatch.h"
+#include "ui/TeamCommands.h"
 #include "ui/TeamListsDialog.h"
 #include "ui/TeamRows.h"
 #include "ui/UnlockDialog.h"
@@ -123,6 +124,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
 
     m_model = new ComputerListModel(this);
     m_teamRows = std::make_unique<TeamRows>();
+    m_teamCommands = std::make_unique<TeamCommands>(this, *m_teamRows);
     ui->lvCompute->setModel(m_model);
     // The list with its groups, shown instead of the flat list while there are groups and no find.
     m_tree = new ComputerTreeModel(m_model, this);
@@ -137,6 +139,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, rebuildTree);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, rebuildTree);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, rebuildTree);
+    // Rows move within the local list, or within one team list.
+    m_tree->SetDropRule([this](const QVector<int>& computers, const QVector<int>& groups, int target) {
+        return m_teamCommands->MayMove(computers, groups, target);
+    });
     connect(m_tree, &ComputerTreeModel::MoveRequested, this,
             [this](const QVector<int>& computers, const QVector<int>& groups, int target) {
                 ErrorGuard::Run([&] { MoveDropped(computers, groups, target); });
@@ -697,6 +703,10 @@ QStringList TfrmMain::ChooseFiles(FileChoice choice)
 
 void TfrmMain::NewGroupExecute()
 {
+    // Inside the selected group, else at the top level.
+    const int parentId = SelectedGroupId();
+    if (m_teamCommands->RefuseReadOnly({parentId}, QStringLiteral("新建分组")))
+        return;
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("dlgNewGroup"));
     dialog.setWindowTitle(QStringLiteral("新建分组"));
@@ -707,10 +717,13 @@ void TfrmMain::NewGroupExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The store refuses a blank name or one holding "/"; its message goes to the error box.
-    // Inside the selected group, else at the top level.
-    const int parentId = SelectedGroupId();
-    if (RefuseTeamRows({parentId}, QStringLiteral("新建分组")))
+    if (TeamRows::IsTeamId(parentId)) {
+        if (m_teamCommands->NewGroup(parentId, dialog.textValue().trimmed())) {
+            m_expandedGroups.insert(parentId);
+            TeamRowsWritten();
+        }
         return;
+    }
     DM->CreateGroup(dialog.textValue().trimmed(), parentId);
     if (parentId != 0)
         m_expandedGroups.insert(parentId);
@@ -1308,6 +1321,7 @@ void TfrmMain::GroupExpanded(const QModelIndex& index, bool expanded)
 
 void TfrmMain::lvComputeSelectionChanged()
 {
+    UpdateEditCommands();
     if (m_quietSelection)
         return;
     // One computer: the status follows it; several: how many.
@@ -1477,8 +1491,11 @@ void TfrmMain::btnConnectClick()
 
 void TfrmMain::RunEditor(int editid)
 {
-    if (RefuseTeamRows({editid}, QStringLiteral("修改")))
+    if (TeamRows::IsTeamId(editid)) {
+        if (m_teamCommands->EditComputer(editid, m_choices))
+            TeamRowsWritten();
         return;
+    }
     std::unique_ptr<TfrmEditCompute> editor(TfrmEditCompute::CreateIt(this, editid, m_choices));
     if (editor->exec() == TfrmEditCompute::mrOk)
         LoadComputeList();
@@ -1486,6 +1503,13 @@ void TfrmMain::RunEditor(int editid)
 
 void TfrmMain::actNewExecute()
 {
+    // With a team list's group selected, the new computer goes into it, on the team's server.
+    const int group = SelectedGroupId();
+    if (TeamRows::IsTeamId(group)) {
+        if (m_teamCommands->NewComputer(group, m_choices))
+            TeamRowsWritten();
+        return;
+    }
     RunEditor(-1);
 }
 
@@ -1516,9 +1540,22 @@ void TfrmMain::actRemoveExecute()
     }
     if (RowId(row) == ComputerListModel::QuickConnectId)
         return; // nothing stored to remove
-    const QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
-    if (RefuseTeamRows(ids + QVector<int>{RowId(row)}, QStringLiteral("移除")))
+    QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
+    if (ids.isEmpty())
+        ids.append(RowId(row));
+    const auto teamRows = std::count_if(ids.cbegin(), ids.cend(), TeamRows::IsTeamId);
+    if (teamRows > 0) {
+        // A team's computers go to its recycle bin; the local ones are gone for good: never both
+        // under one question.
+        if (teamRows != ids.size()) {
+            MessageBox::Show(this, QStringLiteral("本机列表和团队列表中的计算机请分别移除。"),
+                             QStringLiteral("移除"), MessageBox::Icon::Information);
+            return;
+        }
+        if (m_teamCommands->RemoveComputers(ids))
+            TeamRowsWritten();
         return;
+    }
     if (ids.size() > 1) {
         RemoveSeveral(ids);
         return;
@@ -1547,8 +1584,6 @@ void TfrmMain::actRemoveExecute()
 
 void TfrmMain::RemoveSeveral(const QVector<int>& ids)
 {
-    if (RefuseTeamRows(ids, QStringLiteral("移除")))
-        return;
     const MessageBox::Result answer = MessageBox::Show(
         this, QStringLiteral("是否移除所选的 %1 台远程计算机信息，移除后将不可恢复？").arg(ids.size()),
         QStringLiteral("移除"), MessageBox::Icon::Question, MessageBox::Buttons::YesNo, true);
@@ -1596,26 +1631,26 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
     if (!m_rowMenu) {
         m_rowMenu = new QMenu(this);
         m_rowMenu->setObjectName(QStringLiteral("pmRow"));
+        // Disabled commands say why in their tooltips.
+        m_rowMenu->setToolTipsVisible(true);
     }
     m_rowMenu->clear();
     auto add = [this](const QString& text, const char* name, std::function<void()> handler) {
         QAction* action = m_rowMenu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [handler] { ErrorGuard::Run(handler); });
+        return action;
     };
     // A group row has commands of its own and nothing to connect.
     const QModelIndex groupRow = ui->lvCompute->indexAt(pos);
-    if (ComputerTreeModel::GroupId(groupRow) != 0) {
+    if (const int groupId = ComputerTreeModel::GroupId(groupRow); groupId != 0) {
         ui->lvCompute->setCurrentIndex(groupRow.siblingAtColumn(0));
-        add(QStringLiteral("重命名分组…"), "actRenameGroup", [this] { RenameGroupExecute(); });
-        add(QStringLiteral("设置分组账号…"), "actGroupAccount", [this] { GroupAccountExecute(); });
-        add(QStringLiteral("删除分组"), "actDeleteGroup", [this] { DeleteGroupExecute(); });
-        // A team list's groups are the team's: shown, not changed here.
-        if (TeamRows::IsTeamId(ComputerTreeModel::GroupId(groupRow))) {
-            for (QAction* action : m_rowMenu->actions()) {
-                action->setEnabled(false);
-                action->setToolTip(TeamRows::ReadOnlyMessage());
-            }
+        if (TeamRows::IsTeamId(groupId)) {
+            AddTeamGroupCommands(groupId, add);
+        } else {
+            add(QStringLiteral("重命名分组…"), "actRenameGroup", [this] { RenameGroupExecute(); });
+            add(QStringLiteral("设置分组账号…"), "actGroupAccount", [this] { GroupAccountExecute(); });
+            add(QStringLiteral("删除分组"), "actDeleteGroup", [this] { DeleteGroupExecute(); });
         }
         m_rowMenu->popup(ui->lvCompute->viewport()->mapToGlobal(pos));
         return;
@@ -1645,20 +1680,18 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
         const TeamComputer* teamComputer = m_teamRows->Computer(RowId(SelectedRow()));
         if (teamComputer && DM && DM->HasTeamPassword(teamComputer->uuid)) {
             const QString uuid = teamComputer->uuid;
-            add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword", [uuid] {
-                DM->ForgetTeamPassword(uuid);
-                // The last connection file carries it too (protected).
-                QFile::remove(AppPaths::TeamConnectionFilePath(uuid));
-            });
+            add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword",
+                [uuid] { DM->ForgetTeamPassword(uuid); });
         }
-        QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
-        if (std::any_of(ids.cbegin(), ids.cend(), TeamRows::IsTeamId)) {
-            for (const char* name : {"actRowEdit", "actRowRemove", "actMoveToGroup"}) {
-                for (QAction* action : m_rowMenu->actions()) {
-                    if (action->objectName() == QLatin1String(name)) {
-                        action->setEnabled(false);
-                        action->setToolTip(TeamRows::ReadOnlyMessage());
-                    }
+        // A team list that cannot be changed: its commands say why instead.
+        const QString reason = m_teamCommands->ReadOnlyReason(ComputerSelection(ui->lvCompute).ComputerIds());
+        if (!reason.isEmpty()) {
+            for (QAction* action : m_rowMenu->actions()) {
+                const QString name = action->objectName();
+                if (name == QLatin1String("actRowEdit") || name == QLatin1String("actRowRemove") ||
+                    name == QLatin1String("actMoveToGroup")) {
+                    action->setEnabled(false);
+                    action->setToolTip(reason);
                 }
             }
         }
@@ -1671,8 +1704,13 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
 void TfrmMain::RenameGroupExecute()
 {
     const int id = SelectedGroupId();
-    if (id == 0 || RefuseTeamRows({id}, QStringLiteral("重命名分组")))
+    if (id == 0)
         return;
+    if (TeamRows::IsTeamId(id)) {
+        if (m_teamCommands->RenameGroup(id))
+            TeamRowsWritten();
+        return;
+    }
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("dlgRenameGroup"));
     dialog.setWindowTitle(QStringLiteral("重命名分组"));
@@ -1689,8 +1727,13 @@ void TfrmMain::RenameGroupExecute()
 void TfrmMain::GroupAccountExecute()
 {
     const int id = SelectedGroupId();
-    if (id == 0 || RefuseTeamRows({id}, QStringLiteral("设置分组账号")))
+    if (id == 0)
         return;
+    if (TeamRows::IsTeamId(id)) {
+        if (m_teamCommands->SetGroupAccount(id))
+            TeamRowsWritten();
+        return;
+    }
     const ComputerGroup group = DM->ReadGroup(id);
     CredentialsDialog dialog(this);
     dialog.setObjectName(QStringLiteral("dlgGroupAccount"));
@@ -1706,8 +1749,13 @@ void TfrmMain::GroupAccountExecute()
 void TfrmMain::DeleteGroupExecute()
 {
     const int id = SelectedGroupId();
-    if (id == 0 || RefuseTeamRows({id}, QStringLiteral("删除分组")))
+    if (id == 0)
         return;
+    if (TeamRows::IsTeamId(id)) {
+        if (m_teamCommands->DeleteGroup(id))
+            TeamRowsWritten();
+        return;
+    }
     const QString name = DM->ReadGroup(id).gname;
     const MessageBox::Result answer = MessageBox::Show(
         this, QStringLiteral("是否删除分组“%1”？其中的计算机和子分组将移到上一级。").arg(name),
@@ -1723,8 +1771,35 @@ void TfrmMain::MoveToGroupExecute()
 {
     QVector<int> ids = ComputerSelection(ui->lvCompute).ComputerIds();
     ids.removeAll(ComputerListModel::QuickConnectId);
-    if (ids.isEmpty() || RefuseTeamRows(ids, QStringLiteral("移动到分组")))
+    if (ids.isEmpty())
         return;
+    if (const int teamId = m_teamRows->TeamOf(ids.first()); teamId != 0) {
+        // Within the team's own groups; its top group is the chooser's top level.
+        if (!m_teamCommands->MayMove(ids, {}, ids.first())) {
+            MessageBox::Show(this, TeamRows::CrossListMessage(), QStringLiteral("移动到分组"),
+                             MessageBox::Icon::Information);
+            return;
+        }
+        if (m_teamCommands->RefuseReadOnly(ids, QStringLiteral("移动到分组")))
+            return;
+        int root = 0;
+        for (const ComputerGroup& group : m_teamRows->Groups()) {
+            if (m_teamRows->TeamOf(group.id) == teamId && m_teamRows->IsTeamRoot(group.id))
+                root = group.id;
+        }
+        const int shared = m_model->GroupOf(ids.first());
+        GroupChooser chooser(this, m_teamCommands->ChooserGroups(teamId), shared == root ? 0 : shared);
+        chooser.setObjectName(QStringLiteral("dlgMoveToGroup"));
+        if (chooser.exec() != QDialog::Accepted)
+            return;
+        MoveDropped(ids, {}, chooser.Chosen() == 0 ? root : chooser.Chosen());
+        return;
+    }
+    if (std::any_of(ids.cbegin(), ids.cend(), TeamRows::IsTeamId)) {
+        MessageBox::Show(this, TeamRows::CrossListMessage(), QStringLiteral("移动到分组"),
+                         MessageBox::Icon::Information);
+        return;
+    }
     // The chooser starts at the group they share, if they share one.
     int current = m_model->GroupOf(ids.first());
     for (const int id : std::as_const(ids)) {
@@ -1750,8 +1825,14 @@ void TfrmMain::MoveDropped(const QVector<int>& computeIds, const QVector<int>& g
 {
     if (!DM || !DM->PubConn.IsOpen())
         return;
-    if (RefuseTeamRows(computeIds + groupIds + QVector<int>{targetGroup}, QStringLiteral("移动到分组")))
+    const QVector<int> all = computeIds + groupIds + QVector<int>{targetGroup};
+    if (std::any_of(all.cbegin(), all.cend(), TeamRows::IsTeamId)) {
+        if (m_teamCommands->Move(computeIds, groupIds, targetGroup)) {
+            m_expandedGroups.insert(targetGroup);
+            TeamRowsWritten();
+        }
         return;
+    }
     bool groupsMoved = false;
     for (const int group : groupIds) {
         if (group != targetGroup && DM->MoveGroup(group, targetGroup))
@@ -1815,12 +1896,53 @@ void TfrmMain::ConnectMenuClick(QAction* sender)
     }
 }
 
-bool TfrmMain::RefuseTeamRows(const QVector<int>& ids, const QString& caption)
+void TfrmMain::TeamRowsWritten()
 {
-    if (std::none_of(ids.cbegin(), ids.cend(), TeamRows::IsTeamId))
-        return false;
-    MessageBox::Show(this, TeamRows::ReadOnlyMessage(), caption, MessageBox::Icon::Information);
-    return true;
+    KeepSelection([this] { ShowTeamRows(); }, false);
+}
+
+void TfrmMain::UpdateEditCommands()
+{
+    const ComputerSelection selection(ui->lvCompute);
+    QVector<int> ids = selection.ComputerIds();
+    if (ids.isEmpty() && selection.GroupId() != 0)
+        ids.append(selection.GroupId());
+    const QString reason = m_teamCommands->ReadOnlyReason(ids);
+    for (QPushButton* button : {ui->btnEdit, ui->btnRemove}) {
+        button->setEnabled(reason.isEmpty());
+        button->setToolTip(reason);
+    }
+}
+
+void TfrmMain::AddTeamGroupCommands(
+    int groupId, const std::function<QAction*(const QString&, const char*, std::function<void()>)>& add)
+{
+    const bool root = m_teamRows->IsTeamRoot(groupId);
+    QList<QAction*> writing;
+    writing << add(QStringLiteral("新建计算机…"), "actTeamNewComputer", [this] { actNewExecute(); });
+    writing << add(QStringLiteral("新建分组…"), "actTeamNewGroup", [this] { NewGroupExecute(); });
+    if (!root) {
+        writing << add(QStringLiteral("重命名分组…"), "actRenameGroup", [this] { RenameGroupExecute(); });
+        writing << add(QStringLiteral("设置分组账号…"), "actGroupAccount", [this] { GroupAccountExecute(); });
+        writing << add(QStringLiteral("删除分组"), "actDeleteGroup", [this] { DeleteGroupExecute(); });
+        m_rowMenu->addSeparator();
+        // This member's own login for the group: kept here, so it works offline and for readers.
+        add(QStringLiteral("本机账号和密码…"), "actTeamOwnLogin",
+            [this, groupId] { m_teamCommands->SetOwnLogin(groupId); });
+        const TeamGroup* group = m_teamRows->Group(groupId);
+        if (group && DM && DM->HasTeamPassword(group->uuid)) {
+            const QString uuid = group->uuid;
+            add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword",
+                [uuid] { DM->ForgetTeamPassword(uuid); });
+        }
+    }
+    const QString reason = m_teamCommands->ReadOnlyReason({groupId});
+    if (reason.isEmpty())
+        return;
+    for (QAction* action : std::as_const(writing)) {
+        action->setEnabled(false);
+        action->setToolTip(reason);
+    }
 }
 
 void TfrmMain::TeamListsExecute()
@@ -1877,6 +1999,8 @@ void TfrmMain::ShowTeamRows()
     m_model->AppendRows(m_teamRows->Rows());
     ReadGroups();
     ShowFindCount();
+    // A list that went offline, or came back, changes what may be edited.
+    UpdateEditCommands();
 }
 
 bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* owner,
@@ -1893,7 +2017,8 @@ bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* o
     record.ipaddress = computer.ipaddress;
     record.ipport = computer.ipport;
     record.account = m_teamRows->AccountOf(computeid);
-    record.fullscreen = computer.fullscreen;
+    // A row written elsewhere without a window size (0) connects full screen, the editor's default.
+    record.fullscreen = computer.fullscreen == 1 ? 1 : 2;
     record.screenwidth = computer.screenwidth;
     record.screenheight = computer.screenheight;
     record.driver = computer.driver;
@@ -1901,6 +2026,15 @@ bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* o
     // The team's server holds no password: it is this member's own, kept here or asked now.
     QString keptAccount;
     record.loginpwd = DM->TeamPassword(computer.uuid, &keptAccount);
+    if (record.loginpwd.isEmpty() && TextRules::IsBlank(computer.account)) {
+        // One that takes its group's account: the login this member keeps for the nearest of its
+        // team groups.
+        for (const QString& group : m_teamRows->GroupChainOf(computeid)) {
+            record.loginpwd = DM->TeamPassword(group, &keptAccount);
+            if (!record.loginpwd.isEmpty())
+                break;
+        }
+    }
     if (!TextRules::IsBlank(keptAccount))
         record.account = keptAccount;
     // A password asked now is for this connect only unless the user keeps it: FreeRDP gets it on

@@ -23,6 +23,7 @@ class ComputerListReader;
 class IdleWatch;
 class OnlineProbe;
 class SessionLockWatch;
+class TeamCommands;
 class TeamRows;
 class UnlockDialog;
 class QHelpEvent;
@@ -202,9 +203,14 @@ private:
     // Puts the team lists' rows and groups after the local ones anew (not while the local list is
     // still arriving: its end does it).
     void ShowTeamRows();
-    // Whether any of the ids (computers or groups) belongs to a team list; if so says that such
-    // rows are only connected in this version.
-    bool RefuseTeamRows(const QVector<int>& ids, const QString& caption);
+    // After a team list was written here: its rows anew, the selection kept.
+    void TeamRowsWritten();
+    // 修改 and 移除 are disabled, with the reason as their tooltip, while the selection holds rows
+    // of a team list that cannot be changed (offline, or a login that may only read).
+    void UpdateEditCommands();
+    // The right-click commands of a team list's group (and of the list's own top group).
+    void AddTeamGroupCommands(
+        int groupId, const std::function<QAction*(const QString&, const char*, std::function<void()>)>& add);
     // Connects a team list's computer: the account from it or its team group, the password kept
     // for it here or asked (and kept when the user asks so).
     bool ConnectTeamComputer(int computeid, int width, int height, void* owner,
@@ -225,6 +231,7 @@ private:
     ComputerListModel* m_model = nullptr;
     ComputerTreeModel* m_tree = nullptr;
     std::unique_ptr<TeamRows> m_teamRows;
+    std::unique_ptr<TeamCommands> m_teamCommands;
     QObject* m_followedDm = nullptr; // the data module whose team changes are connected
     QSet<int> m_expandedGroups;
     bool m_expandedRead = false;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-QString TeamRows::ReadOnlyMessage()
+QString TeamRows::CrossListMessage()
 {
-    return QStringLiteral("团队列表中的计算机在此版本中只能连接。");
+    return QStringLiteral("本机列表和团队列表之间不能移动计算机或分组。");
 }
 
 int TeamRows::idFor(const QString& key)
@@ -25,6 +25,7 @@ void TeamRows::Clear()
     m_groups.clear();
     m_membership.clear();
     m_computers.clear();
+    m_groupEntries.clear();
     m_order.clear();
     m_rows.clear();
     m_texts.clear();
@@ -56,6 +57,7 @@ void TeamRows::Read(TDM& dm)
             root.gname += QStringLiteral("（离线）");
         root.displayorder = entry.displayorder;
         m_groups.append(root);
+        m_groupEntries.insert(root.id, {entry.id, TeamGroup()});
         if (!list)
             continue;
         auto groupId = [&](const QString& uuid) {
@@ -70,6 +72,7 @@ void TeamRows::Read(TDM& dm)
             group.account = g.account;
             group.displayorder = g.displayorder;
             m_groups.append(group);
+            m_groupEntries.insert(group.id, {entry.id, g});
         }
         for (const TeamComputer& c : list->Computers()) {
             const int id = idFor(QStringLiteral("c:") + team + c.uuid);
@@ -116,13 +119,61 @@ QString TeamRows::AccountOf(int id) const
         return c->account;
     int group = m_membership.value(id, 0);
     for (int depth = 0; group != 0 && depth < 64; ++depth) {
-        const auto at = std::find_if(m_groups.cbegin(), m_groups.cend(),
-                                     [group](const ComputerGroup& g) { return g.id == group; });
-        if (at == m_groups.cend())
+        const ComputerGroup* at = localGroup(group);
+        if (!at)
             break;
         if (!at->account.trimmed().isEmpty())
             return at->account;
         group = at->parentid;
     }
     return QString();
+}
+
+const ComputerGroup* TeamRows::localGroup(int id) const
+{
+    const auto at =
+        std::find_if(m_groups.cbegin(), m_groups.cend(), [id](const ComputerGroup& g) { return g.id == id; });
+    return at == m_groups.cend() ? nullptr : &*at;
+}
+
+int TeamRows::TeamOf(int id) const
+{
+    if (const auto c = m_computers.constFind(id); c != m_computers.constEnd())
+        return c->teamId;
+    if (const auto g = m_groupEntries.constFind(id); g != m_groupEntries.constEnd())
+        return g->teamId;
+    return 0;
+}
+
+QString TeamRows::GroupUuid(int groupId) const
+{
+    const auto g = m_groupEntries.constFind(groupId);
+    return g == m_groupEntries.constEnd() ? QString() : g->group.uuid;
+}
+
+bool TeamRows::IsTeamRoot(int groupId) const
+{
+    const auto g = m_groupEntries.constFind(groupId);
+    return g != m_groupEntries.constEnd() && g->group.uuid.isEmpty();
+}
+
+const TeamGroup* TeamRows::Group(int groupId) const
+{
+    const auto g = m_groupEntries.constFind(groupId);
+    return g == m_groupEntries.constEnd() || g->group.uuid.isEmpty() ? nullptr : &g->group;
+}
+
+QStringList TeamRows::GroupChainOf(int computeId) const
+{
+    QStringList chain;
+    int group = m_membership.value(computeId, 0);
+    for (int depth = 0; group != 0 && depth < 64; ++depth) {
+        const TeamGroup* g = Group(group);
+        if (!g)
+            break;
+        chain << g->uuid;
+        const ComputerGroup* at = localGroup(group);
+        group = at ? at->parentid : 0;
+    }
+    return chain;
 }

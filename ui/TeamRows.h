@@ -8,10 +8,12 @@
 #include "store/ComputerGroup.h"
 #include "store/ComputerListReader.h"
 #include "team/TeamComputer.h"
+#include "team/TeamGroup.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <vector>
 
@@ -24,8 +26,8 @@ public:
     // quick-connect row).
     static constexpr int FirstId = -2;
     static bool IsTeamId(int id) { return id <= FirstId; }
-    // "团队列表中的计算机在此版本中只能连接。"
-    static QString ReadOnlyMessage();
+    // "本机列表和团队列表之间不能移动计算机或分组。"
+    static QString CrossListMessage();
 
     // Takes the rows and groups of every joined list from what each serves now (its local copy
     // until it has connected): this never waits on a server.
@@ -45,11 +47,28 @@ public:
     // The account a computer connects with: its own, else the nearest of its team groups'.
     QString AccountOf(int id) const;
 
+    // The team list a team computer or group (the list's own top group too) belongs to; 0 for a
+    // row of the local list.
+    int TeamOf(int id) const;
+    // A team group's uuid; "" for the list's own top group and for anything else.
+    QString GroupUuid(int groupId) const;
+    // The list's own top group "团队：<名称>".
+    bool IsTeamRoot(int groupId) const;
+    // The uuids of a team computer's groups, its own first, up to the top of its list.
+    QStringList GroupChainOf(int computeId) const;
+    // A team group of the last Read as its list holds it, or null (the top group too).
+    const TeamGroup* Group(int groupId) const;
+
 private:
     struct Entry {
         int teamId;
         TeamComputer computer;
     };
+    struct GroupEntry {
+        int teamId;
+        TeamGroup group; // uuid "" for the list's own top group
+    };
+    const ComputerGroup* localGroup(int id) const;
     int idFor(const QString& key);
 
     QHash<QString, int> m_ids; // "c|g|r:<team>:<uuid>" -> id, kept across reads
@@ -57,6 +76,7 @@ private:
     QVector<ComputerGroup> m_groups;
     QHash<int, int> m_membership;
     QHash<int, Entry> m_computers;
+    QHash<int, GroupEntry> m_groupEntries;
     QVector<int> m_order;
     std::vector<QByteArray> m_texts; // the UTF-8 the rows point into
     std::vector<ComputerListReader::Row> m_rows;
