@@ -236,26 +236,30 @@ void TestTeamRecycleBin::restoresWhatAnotherMemberRemoved()
     QVERIFY(none.rows.isEmpty());
     QVERIFY(!none.restoreEnabled);
 
-    OtherMember bob = otherMember();
-    const TeamGroup databases = bob.list->AddGroup(QStringLiteral("数据库"), QString());
-    const TeamGroup old = bob.list->AddGroup(QStringLiteral("旧机房"), QString());
+    // Alice adds the rows, bob removes them: the bin names who removed, not who added.
+    const int teamId = join(QStringLiteral("alice"), m_alicePassword);
+    TeamList* alice = m_dm->TeamListOf(teamId);
+    QVERIFY(alice->Online());
+    const TeamGroup databases = alice->AddGroup(QStringLiteral("数据库"), QString());
+    const TeamGroup old = alice->AddGroup(QStringLiteral("旧机房"), QString());
     TeamComputer db;
     db.cname = QStringLiteral("db-01");
     db.ipaddress = QStringLiteral("10.1.2.3");
     db.ipport = 3390;
     db.groupUuid = databases.uuid;
-    db = bob.list->AddComputer(db);
+    db = alice->AddComputer(db);
     TeamComputer web;
     web.cname = QStringLiteral("web-01");
     web.ipaddress = QStringLiteral("10.1.2.9");
     web.groupUuid = databases.uuid;
-    bob.list->AddComputer(web);
+    alice->AddComputer(web);
+    OtherMember bob = otherMember();
     bob.list->RemoveComputers({db.uuid});
     bob.list->RemoveGroup(old.uuid);
-    join(QStringLiteral("alice"), m_alicePassword);
     createWindow();
     QTRY_COMPARE_WITH_TIMEOUT(team().data().toString(), QStringLiteral("团队：运维"), 5000);
-    QCOMPARE(names(row(team(), QStringLiteral("数据库"))), QStringList{QStringLiteral("web-01")});
+    QTRY_COMPARE_WITH_TIMEOUT(names(row(team(), QStringLiteral("数据库"))),
+                              QStringList{QStringLiteral("web-01")}, 5000);
 
     // Groups first, then computers; who removed them and when; 恢复 waits for a selection.
     Shown before;
