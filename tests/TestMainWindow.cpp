@@ -819,8 +819,9 @@ void TestMainWindow::toolsImportAndExport()
             entries << a->text();
     }
     // The master password's entries follow, for a list without one.
-    QCOMPARE(entries, QStringList({"导入文件…", "导入文件夹…", "导出…", "新建分组…", "团队列表…",
-                                   "允许调整窗口大小", "检测在线状态", "设置主密码…", "立即锁定"}));
+    QCOMPARE(entries,
+             QStringList({"导入文件…", "导入文件夹…", "导出…", "新建分组…", "团队列表…", "团队回收站…",
+                          "允许调整窗口大小", "检测在线状态", "设置主密码…", "立即锁定"}));
 
     const QString folder = m_env->root() + QStringLiteral("import/");
     QVERIFY(QDir().mkpath(folder));

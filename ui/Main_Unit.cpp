@@ -32,6 +32,7 @@
 #include "ui/SessionLockWatch.h"
 #include "ui/TeamCommands.h"
 #include "ui/TeamListsDialog.h"
+#include "ui/TeamRecycleBinDialog.h"
 #include "ui/TeamRows.h"
 #include "ui/UnlockDialog.h"
 
@@ -328,6 +329,7 @@ void TfrmMain::CreateToolsButton()
     add(QStringLiteral("新建分组…"), "actNewGroup", &TfrmMain::NewGroupExecute);
     menu->addSeparator();
     add(QStringLiteral("团队列表…"), "actTeamLists", &TfrmMain::TeamListsExecute);
+    add(QStringLiteral("团队回收站…"), "actTeamRecycleBin", &TfrmMain::TeamRecycleBinExecute);
     menu->addSeparator();
     m_actResizable = add(QStringLiteral("允许调整窗口大小"), "actResizable", &TfrmMain::ResizableExecute);
     m_actResizable->setCheckable(true);
@@ -1958,6 +1960,17 @@ void TfrmMain::TeamListsExecute()
             KeepSelection([this] { ShowTeamRows(); }, false);
         });
     });
+    dialog.exec();
+}
+
+void TfrmMain::TeamRecycleBinExecute()
+{
+    if (!DM || !DM->PubConn.IsOpen())
+        return;
+    TeamRecycleBinDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgTeamRecycleBin"));
+    connect(&dialog, &TeamRecycleBinDialog::TeamListRestored, this,
+            [this] { ErrorGuard::Run([this] { KeepSelection([this] { ShowTeamRows(); }, false); }); });
     dialog.exec();
 }
 

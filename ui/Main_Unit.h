@@ -198,6 +198,8 @@ private:
     void MoveToGroupExecute();
     // 工具 → 团队列表…
     void TeamListsExecute();
+    // 工具 → 团队回收站…
+    void TeamRecycleBinExecute();
     // Follows every joined team list (their copies at once, the servers while the loop runs).
     void FollowTeamLists();
     // Puts the team lists' rows and groups after the local ones anew (not while the local list is

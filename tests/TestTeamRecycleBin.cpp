@@ -1,0 +1,380 @@
+// 工具 → 团队回收站… against a real PostgreSQL server on 127.0.0.1: rows another member removed,
+// listed with who removed them and brought back into the window's list and the other member's;
+// a reader login and an unreachable server leave 恢复 disabled and say why.
+#include "PgTestServer.h"
+#include "TestSupport.h"
+
+#include "datamodule/DM_Unit.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "team/TeamCache.h"
+#include "team/TeamList.h"
+#include "ui/Main_Unit.h"
+#include "ui/TeamRecycleBinDialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+template <typename T> T* child(QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
+// Another member of the team: a local store of its own and the list on the same server.
+struct OtherMember {
+    std::unique_ptr<DbConnection> local;
+    std::unique_ptr<TeamList> list;
+};
+
+// What the dialog showed, taken while it was open.
+struct Shown {
+    QStringList rows; // 名称|地址|移除者 of each row
+    QStringList times;
+    QString state;
+    bool restoreEnabled = false;
+    QString restoreTip;
+    bool stateVisible = false;
+};
+
+Shown shown(TeamRecycleBinDialog* d)
+{
+    Shown s;
+    auto* tree = child<QTreeWidget>(d, "lvRemoved");
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        s.rows << QStringList{item->text(0), item->text(1), item->text(2)}.join(QLatin1Char('|'));
+        s.times << item->text(3);
+    }
+    auto* label = child<QLabel>(d, "lblRecycleState");
+    s.state = label->text();
+    s.stateVisible = !label->isHidden();
+    auto* restore = child<QPushButton>(d, "btnRestore");
+    s.restoreEnabled = restore->isEnabled();
+    s.restoreTip = restore->toolTip();
+    return s;
+}
+
+// Selects the rows whose 名称 is among names.
+void select(TeamRecycleBinDialog* d, const QStringList& names)
+{
+    auto* tree = child<QTreeWidget>(d, "lvRemoved");
+    tree->clearSelection();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (names.contains(tree->topLevelItem(i)->text(0)))
+            tree->topLevelItem(i)->setSelected(true);
+    }
+}
+} // namespace
+
+class TestTeamRecycleBin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void restoresWhatAnotherMemberRemoved();
+    void readerCannotRestore();
+    void offlineSaysWhy();
+
+private:
+    void createWindow();
+    OtherMember otherMember();
+    int join(const QString& user, const QString& password);
+    // Runs 工具 → 团队回收站… with drive while it is open; false when it did not open.
+    bool openRecycleBin(const std::function<void(TeamRecycleBinDialog*)>& drive);
+    QTreeView* list() const { return m_window->findChild<QTreeView*>(QStringLiteral("lvCompute")); }
+    QStringList names(const QModelIndex& parent = QModelIndex()) const
+    {
+        QStringList out;
+        for (int row = 0; row < list()->model()->rowCount(parent); ++row)
+            out << list()->model()->index(row, 0, parent).data().toString();
+        return out;
+    }
+    QModelIndex row(const QModelIndex& parent, const QString& prefix) const
+    {
+        for (int r = 0; r < list()->model()->rowCount(parent); ++r) {
+            const QModelIndex index = list()->model()->index(r, 0, parent);
+            if (index.data().toString().startsWith(prefix))
+                return index;
+        }
+        return QModelIndex();
+    }
+    QModelIndex team() const { return row(QModelIndex(), QStringLiteral("团队：")); }
+
+    std::unique_ptr<PgTestServer> m_server;
+    QString m_alicePassword;
+    QString m_bobPassword;
+    QString m_carolPassword;
+    QString m_database;
+    int m_databases = 0;
+    QTemporaryDir m_otherDir;
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MessageRecorder> m_boxes;
+    std::unique_ptr<TfrmMain> m_window;
+    std::unique_ptr<TDM> m_dm;
+};
+
+void TestTeamRecycleBin::initTestCase()
+{
+    if (!PgTestServer::Available())
+        QSKIP(qPrintable(QStringLiteral("PostgreSQL server programs not found in %1: install postgresql "
+                                        "(scripts/install-deps.sh) or set ZELVANE_PG_BIN")
+                             .arg(PgTestServer::BinDir())));
+    qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/Home/DARAVGetAD");
+    m_server = std::make_unique<PgTestServer>();
+    QString error;
+    QVERIFY2(m_server->Start(&error), qPrintable(error));
+    m_server->CreateDatabase(QStringLiteral("setup"), true);
+    m_alicePassword = m_server->CreateLogin(QStringLiteral("alice"), QStringLiteral("zelvane_editor"));
+    m_bobPassword = m_server->CreateLogin(QStringLiteral("bob"), QStringLiteral("zelvane_editor"));
+    m_carolPassword = m_server->CreateLogin(QStringLiteral("carol"), QStringLiteral("zelvane_reader"));
+}
+
+void TestTeamRecycleBin::init()
+{
+    if (!m_server)
+        QSKIP("no PostgreSQL server");
+    if (!m_server->Running()) {
+        QString error;
+        QVERIFY2(m_server->Start(&error), qPrintable(error));
+    }
+    m_database = QStringLiteral("recycle%1").arg(++m_databases);
+    m_server->CreateDatabase(m_database, true);
+    m_env = std::make_unique<TestEnvironment>();
+    m_boxes = std::make_unique<MessageRecorder>();
+    createWindow();
+}
+
+void TestTeamRecycleBin::createWindow()
+{
+    m_dm.reset();
+    m_window.reset();
+    m_window = std::make_unique<TfrmMain>();
+    m_dm = std::make_unique<TDM>(m_window.get());
+    QVERIFY(m_dm->PubConn.IsOpen());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTRY_VERIFY(!m_window->ListLoading());
+}
+
+void TestTeamRecycleBin::cleanup()
+{
+    m_dm.reset();
+    m_window.reset();
+    m_boxes.reset();
+    m_env.reset();
+}
+
+void TestTeamRecycleBin::cleanupTestCase()
+{
+    if (m_server)
+        QVERIFY(m_server->Stop());
+}
+
+OtherMember TestTeamRecycleBin::otherMember()
+{
+    OtherMember m;
+    m.local = std::make_unique<DbConnection>();
+    m.local->SetDatabase(m_otherDir.filePath(m_database + QStringLiteral("-bob.prop")));
+    m.local->SetPassword(QStringLiteral("bob's local key"));
+    m.local->Open();
+    for (const QString& statement : TestSupport::schemaStatements() + TeamCache::TableStatements())
+        m.local->ExecSQL(statement);
+    TeamListEntry entry;
+    entry.name = QStringLiteral("运维");
+    entry.settings = m_server->Settings(QStringLiteral("bob"), m_bobPassword, m_database);
+    DbQuery q(*m.local);
+    entry.id = TeamCache::AddList(q, entry);
+    m.list = std::make_unique<TeamList>(*m.local, entry);
+    if (!m.list->Connect())
+        qFatal("bob cannot connect: %s", qPrintable(m.list->LastError()));
+    return m;
+}
+
+int TestTeamRecycleBin::join(const QString& user, const QString& password)
+{
+    TeamListEntry entry;
+    entry.name = QStringLiteral("运维");
+    entry.settings = m_server->Settings(user, password, m_database);
+    return m_dm->JoinTeamList(entry);
+}
+
+bool TestTeamRecycleBin::openRecycleBin(const std::function<void(TeamRecycleBinDialog*)>& drive)
+{
+    DialogDriver<TeamRecycleBinDialog> driver([&](TeamRecycleBinDialog* d) {
+        drive(d);
+        d->reject();
+    });
+    m_window->findChild<QAction*>(QStringLiteral("actTeamRecycleBin"))->trigger();
+    return driver.asked;
+}
+
+void TestTeamRecycleBin::restoresWhatAnotherMemberRemoved()
+{
+    // Nothing joined yet: the dialog opens and says so.
+    Shown none;
+    QVERIFY(openRecycleBin([&](TeamRecycleBinDialog* d) {
+        QCOMPARE(d->objectName(), QStringLiteral("dlgTeamRecycleBin"));
+        none = shown(d);
+    }));
+    QCOMPARE(none.state, QStringLiteral("尚未加入团队列表。"));
+    QVERIFY(none.rows.isEmpty());
+    QVERIFY(!none.restoreEnabled);
+
+    // Alice adds the rows, bob removes them: the bin names who removed, not who added.
+    const int teamId = join(QStringLiteral("alice"), m_alicePassword);
+    TeamList* alice = m_dm->TeamListOf(teamId);
+    QVERIFY(alice->Online());
+    const TeamGroup databases = alice->AddGroup(QStringLiteral("数据库"), QString());
+    const TeamGroup old = alice->AddGroup(QStringLiteral("旧机房"), QString());
+    TeamComputer db;
+    db.cname = QStringLiteral("db-01");
+    db.ipaddress = QStringLiteral("10.1.2.3");
+    db.ipport = 3390;
+    db.groupUuid = databases.uuid;
+    db = alice->AddComputer(db);
+    TeamComputer web;
+    web.cname = QStringLiteral("web-01");
+    web.ipaddress = QStringLiteral("10.1.2.9");
+    web.groupUuid = databases.uuid;
+    alice->AddComputer(web);
+    OtherMember bob = otherMember();
+    bob.list->RemoveComputers({db.uuid});
+    bob.list->RemoveGroup(old.uuid);
+    createWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(team().data().toString(), QStringLiteral("团队：运维"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(names(row(team(), QStringLiteral("数据库"))),
+                              QStringList{QStringLiteral("web-01")}, 5000);
+
+    // Groups first, then computers; who removed them and when; 恢复 waits for a selection.
+    Shown before;
+    Shown after;
+    Shown emptied;
+    QStringList windowAfterRestore;
+    QVERIFY(openRecycleBin([&](TeamRecycleBinDialog* d) {
+        QCOMPARE(child<QComboBox>(d, "cbTeamList")->currentText(), QStringLiteral("运维"));
+        before = shown(d);
+        select(d, {QStringLiteral("db-01")});
+        QVERIFY(child<QPushButton>(d, "btnRestore")->isEnabled());
+        child<QPushButton>(d, "btnRestore")->click();
+        QVERIFY(d->isVisible());
+        after = shown(d);
+        // The window shows it again while the dialog is still open.
+        windowAfterRestore = names(row(team(), QStringLiteral("数据库")));
+        select(d, {QStringLiteral("[分组] 旧机房")});
+        child<QPushButton>(d, "btnRestore")->click();
+        emptied = shown(d);
+    }));
+    QCOMPARE(before.rows,
+             (QStringList{QStringLiteral("[分组] 旧机房||bob"), QStringLiteral("db-01|10.1.2.3:3390|bob")}));
+    for (const QString& at : std::as_const(before.times))
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(at).hasMatch(),
+            qPrintable(at));
+    QVERIFY(!before.restoreEnabled);
+    QVERIFY(before.restoreTip.isEmpty());
+    QVERIFY(!before.stateVisible);
+    QCOMPARE(after.rows, QStringList{QStringLiteral("[分组] 旧机房||bob")});
+    QCOMPARE(windowAfterRestore, (QStringList{QStringLiteral("db-01"), QStringLiteral("web-01")}));
+    QVERIFY(emptied.rows.isEmpty());
+    QCOMPARE(emptied.state, QStringLiteral("回收站是空的。"));
+    QVERIFY(emptied.stateVisible);
+    QVERIFY(m_boxes->requests.isEmpty());
+
+    // In the window under its team group, the restored group beside it; the other member sees
+    // both live again.
+    QVERIFY(row(team(), QStringLiteral("旧机房")).isValid());
+    QVERIFY(bob.list->Refresh());
+    QVERIFY(bob.list->FindComputer(db.uuid));
+    QCOMPARE(bob.list->FindComputer(db.uuid)->groupUuid, databases.uuid);
+    QVERIFY(bob.list->FindGroup(old.uuid));
+    QVERIFY(bob.list->RemovedComputers().isEmpty());
+}
+
+void TestTeamRecycleBin::readerCannotRestore()
+{
+    OtherMember bob = otherMember();
+    TeamComputer pc;
+    pc.cname = QStringLiteral("old-01");
+    pc.ipaddress = QStringLiteral("10.0.0.7");
+    pc = bob.list->AddComputer(pc);
+    bob.list->RemoveComputers({pc.uuid});
+    const int teamId = join(QStringLiteral("carol"), m_carolPassword);
+    createWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(team().data().toString(), QStringLiteral("团队：运维"), 5000);
+    const QString reason = m_dm->TeamListOf(teamId)->ReadOnlyReason();
+    QVERIFY(reason.contains(QStringLiteral("carol")));
+
+    Shown s;
+    bool stayedOpen = false;
+    QVERIFY(openRecycleBin([&](TeamRecycleBinDialog* d) {
+        select(d, {QStringLiteral("old-01")});
+        s = shown(d);
+        // Driven past the disabled button, the server's refusal is shown and the dialog stays.
+        d->RestoreExecute();
+        stayedOpen = d->isVisible();
+    }));
+    QCOMPARE(s.rows, QStringList{QStringLiteral("old-01|10.0.0.7|bob")});
+    QVERIFY(!s.restoreEnabled);
+    QCOMPARE(s.restoreTip, reason);
+    QVERIFY(stayedOpen);
+    QCOMPARE(m_boxes->requests.size(), 1);
+    QCOMPARE(m_boxes->requests.first().icon, MessageBox::Icon::Error);
+    QVERIFY(m_boxes->lastText().contains(QStringLiteral("carol")));
+    QVERIFY(bob.list->Refresh());
+    QVERIFY(!bob.list->FindComputer(pc.uuid));
+}
+
+void TestTeamRecycleBin::offlineSaysWhy()
+{
+    if (m_server->External())
+        QSKIP("the server of this run was started outside the test and stays up");
+    OtherMember bob = otherMember();
+    TeamComputer pc;
+    pc.cname = QStringLiteral("old-02");
+    pc.ipaddress = QStringLiteral("10.0.0.8");
+    pc = bob.list->AddComputer(pc);
+    bob.list->RemoveComputers({pc.uuid});
+    bob.list->Disconnect();
+    const int teamId = join(QStringLiteral("alice"), m_alicePassword);
+    createWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(team().data().toString(), QStringLiteral("团队：运维"), 5000);
+
+    QVERIFY(m_server->Stop());
+    QTRY_COMPARE_WITH_TIMEOUT(team().data().toString(), QStringLiteral("团队：运维（离线）"), 15000);
+    const QString reason = m_dm->TeamListOf(teamId)->ReadOnlyReason();
+    QVERIFY(!reason.isEmpty());
+
+    Shown s;
+    bool usable = false;
+    QVERIFY(openRecycleBin([&](TeamRecycleBinDialog* d) {
+        s = shown(d);
+        usable =
+            child<QComboBox>(d, "cbTeamList")->isEnabled() && child<QPushButton>(d, "btnClose")->isEnabled();
+    }));
+    QVERIFY(s.rows.isEmpty());
+    QCOMPARE(s.state, reason);
+    QVERIFY(s.stateVisible);
+    QVERIFY(!s.restoreEnabled);
+    QCOMPARE(s.restoreTip, reason);
+    QVERIFY(usable);
+    QVERIFY(m_boxes->requests.isEmpty());
+}
+
+QTEST_MAIN(TestTeamRecycleBin)
+#include "TestTeamRecycleBin.moc"
