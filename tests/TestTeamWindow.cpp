@@ -5,6 +5,7 @@
 #include "PgTestServer.h"
 #include "TestSupport.h"
 
+#include "core/AppError.h"
 #include "core/AppPaths.h"
 #include "datamodule/DM_Unit.h"
 #include "store/ComputerRecord.h"
@@ -77,6 +78,7 @@ private slots:
     void editingWritesToTheTeam();
     void readerSeesItReadOnly();
     void connectKeepsThePasswordHereAndWorksOffline();
+    void connectThroughMstsc();
 
 private:
     void createWindow();
@@ -294,6 +296,15 @@ void TestTeamWindow::joinShowsTheTeamAndFollowsIt()
     QCOMPARE(steps.value(3), QStringLiteral("连接成功"));
     QCOMPARE(m_boxes->requests.size(), 1); // the refused 确定
     QVERIFY(!m_boxes->lastText().contains(QStringLiteral("not-her-password")));
+    QCOMPARE(m_dm->TeamLists().size(), 1);
+    // The same list joined again with the same login would show every computer twice.
+    bool refused = false;
+    try {
+        join(QStringLiteral("又一次"));
+    } catch (const AppError& e) {
+        refused = e.message().contains(QStringLiteral("运维"));
+    }
+    QVERIFY(refused);
     QCOMPARE(m_dm->TeamLists().size(), 1);
 
     // The team's group after the local one, holding its groups and computers.
@@ -737,6 +748,50 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     // Offline, its rows cannot be changed, and the commands say why.
     QVERIFY(!child<QPushButton>(m_window.get(), "btnEdit")->isEnabled());
     QVERIFY(child<QPushButton>(m_window.get(), "btnEdit")->toolTip().contains(QStringLiteral("离线")));
+}
+
+void TestTeamWindow::connectThroughMstsc()
+{
+#ifndef Q_OS_WIN
+    QSKIP("mstsc.exe: Windows");
+#else
+    // The stand-in mstsc.exe in the test prefix's system32 (tests/win/qt-tests.sh) writes what it
+    // was given, and the password it opens from the file as the real client does, into this folder.
+    const QString out = m_env->root() + QStringLiteral("mstsc");
+    QVERIFY(QDir().mkpath(out));
+    qputenv("ZELVANE_FAKE_MSTSC_OUT", QDir::toNativeSeparators(out).toLocal8Bit());
+    OtherMember bob = otherMember();
+    TeamComputer pc;
+    pc.cname = QStringLiteral("win-01");
+    pc.ipaddress = QStringLiteral("10.0.7.1");
+    pc.account = QStringLiteral("ops\\admin");
+    pc.fullscreen = 2;
+    pc = bob.list->AddComputer(pc);
+    join(QStringLiteral("运维"));
+    createWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
+                              QStringLiteral("团队：运维"), 10000);
+    list()->setCurrentIndex(childRow(topRow(QStringLiteral("团队：")), QStringLiteral("win-01")));
+    QVERIFY(list()->currentIndex().isValid());
+    const QString typed = QStringLiteral("typed-on-win-3");
+    DialogDriver<CredentialsDialog> asking([&](CredentialsDialog* d) {
+        child<QLineEdit>(d, "edtLoginPWD")->setText(typed);
+        child<QCheckBox>(d, "chkRemember")->setChecked(true);
+        d->accept();
+    });
+    child<QPushButton>(m_window.get(), "btnConnect")->click();
+    QVERIFY(asking.asked);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out + QStringLiteral("/done.txt")), 30000);
+    // mstsc reads the password from the file alone, protected for this user; never from its
+    // command line, and the team's server never had it.
+    QCOMPARE(QString::fromUtf8(TestSupport::readFile(out + QStringLiteral("/password.txt"))), typed);
+    const QString cmdline = QString::fromUtf8(TestSupport::readFile(out + QStringLiteral("/cmdline.txt")));
+    QVERIFY2(cmdline.contains(QFileInfo(AppPaths::TeamConnectionFilePath(pc.uuid)).fileName()),
+             qPrintable(cmdline));
+    QVERIFY(!cmdline.contains(typed));
+    QCOMPARE(m_dm->TeamPassword(pc.uuid), typed);
+    qunsetenv("ZELVANE_FAKE_MSTSC_OUT");
+#endif
 }
 
 QTEST_MAIN(TestTeamWindow)
