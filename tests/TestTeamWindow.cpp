@@ -560,7 +560,7 @@ void TestTeamWindow::readerSeesItReadOnly()
     gw.cname = QStringLiteral("gw-01");
     gw.ipaddress = QStringLiteral("10.9.0.1");
     gw.groupUuid = group.uuid;
-    bob.list->AddComputer(gw);
+    gw = bob.list->AddComputer(gw);
     const QString readerPassword =
         m_server->CreateLogin(QStringLiteral("carol%1").arg(m_databases), QStringLiteral("zelvane_reader"));
     TeamListEntry entry;
@@ -599,6 +599,18 @@ void TestTeamWindow::readerSeesItReadOnly()
         QVERIFY(action->toolTip().contains(QStringLiteral("只有读取权限")));
     }
     menu->close();
+    // A reader keeps a password of their own for it all the same (on this machine only).
+    {
+        DialogDriver<CredentialsDialog> own([](CredentialsDialog* d) {
+            child<QLineEdit>(d, "edtLoginPWD")->setText(QStringLiteral("readers-own-5"));
+            d->accept();
+        });
+        QAction* action = menu->findChild<QAction*>(QStringLiteral("actTeamOwnLogin"));
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+        QVERIFY(own.asked);
+    }
+    QCOMPARE(m_dm->TeamPassword(gw.uuid), QStringLiteral("readers-own-5"));
     list()->setCurrentIndex(teamGroup);
     emit list()->customContextMenuRequested(list()->visualRect(teamGroup).center());
     for (const char* name :

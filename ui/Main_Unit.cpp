@@ -1680,6 +1680,12 @@ void TfrmMain::lvComputeContextMenu(const QPoint& pos)
             add(QStringLiteral("移动到分组…"), "actMoveToGroup", [this] { MoveToGroupExecute(); });
         // A password kept here for a team computer can be dropped; the next connect asks again.
         const TeamComputer* teamComputer = m_teamRows->Computer(RowId(SelectedRow()));
+        if (teamComputer) {
+            // This member's own password for it, kept here: set or changed without connecting.
+            const int id = RowId(SelectedRow());
+            add(QStringLiteral("记住的密码…"), "actTeamOwnLogin",
+                [this, id] { m_teamCommands->SetOwnLogin(id); });
+        }
         if (teamComputer && DM && DM->HasTeamPassword(teamComputer->uuid)) {
             const QString uuid = teamComputer->uuid;
             add(QStringLiteral("清除记住的密码"), "actForgetTeamPassword",
@@ -1905,6 +1911,14 @@ void TfrmMain::TeamRowsWritten()
 
 void TfrmMain::UpdateEditCommands()
 {
+    // Without team lists every row may be changed: no need to look at the selection.
+    if (m_teamRows->Groups().isEmpty()) {
+        for (QPushButton* button : {ui->btnEdit, ui->btnRemove}) {
+            button->setEnabled(true);
+            button->setToolTip(QString());
+        }
+        return;
+    }
     const ComputerSelection selection(ui->lvCompute);
     QVector<int> ids = selection.ComputerIds();
     if (ids.isEmpty() && selection.GroupId() != 0)

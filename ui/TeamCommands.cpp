@@ -46,6 +46,8 @@ QString TeamCommands::ReadOnlyReason(const QVector<int>& ids) const
 {
     QSet<int> seen;
     for (const int id : ids) {
+        if (!TeamRows::IsTeamId(id))
+            continue;
         const int teamId = m_rows.TeamOf(id);
         if (teamId == 0 || seen.contains(teamId))
             continue;
@@ -259,21 +261,21 @@ bool TeamCommands::SetGroupAccount(int groupId)
     return true;
 }
 
-bool TeamCommands::SetOwnLogin(int groupId)
+bool TeamCommands::SetOwnLogin(int id)
 {
-    const TeamGroup* group = m_rows.Group(groupId);
-    const int teamId = m_rows.TeamOf(groupId);
-    if (!group || teamId == 0)
+    const int teamId = m_rows.TeamOf(id);
+    const TeamComputer* computer = m_rows.Computer(id);
+    const TeamGroup* group = m_rows.Group(id);
+    if (teamId == 0 || (!computer && !group))
         return false;
-    const QString uuid = group->uuid;
+    const QString uuid = computer ? computer->uuid : group->uuid;
     QString account;
     const QString kept = DM->TeamPassword(uuid, &account);
     if (account.trimmed().isEmpty())
-        account = group->account;
+        account = computer ? m_rows.AccountOf(id) : group->account;
     CredentialsDialog dialog(m_owner);
     dialog.setObjectName(QStringLiteral("dlgTeamOwnLogin"));
-    dialog.setWindowTitle(QStringLiteral("本机账号和密码"));
-    dialog.setToolTip(QStringLiteral("只保存在本机，用于该分组中没有自己账号的计算机"));
+    dialog.setWindowTitle(computer ? QStringLiteral("记住的账号和密码") : QStringLiteral("本机账号和密码"));
     dialog.findChild<QLineEdit*>(QStringLiteral("edtAccount"))->setText(account);
     dialog.findChild<QLineEdit*>(QStringLiteral("edtLoginPWD"))->setText(kept);
     if (dialog.exec() != QDialog::Accepted)

@@ -47,8 +47,9 @@ public:
     bool RenameGroup(int groupId);
     // The account the team's computers in the group connect with (the team's, no password).
     bool SetGroupAccount(int groupId);
-    // This member's own account and password for the group's computers, kept here only.
-    bool SetOwnLogin(int groupId);
+    // This member's own account and password for a team computer, or for the computers of a team
+    // group that have no account of their own; kept here only (a blank password forgets it).
+    bool SetOwnLogin(int id);
     // Asks first; its computers and subgroups move to its parent, as with local groups.
     bool DeleteGroup(int groupId);
 
