@@ -1,7 +1,13 @@
 #include "PgTestServer.h"
 
+#include "TestSupport.h"
+
 #include "core/AppError.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "team/TeamCache.h"
 #include "team/TeamConnection.h"
+#include "team/TeamList.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -300,4 +306,36 @@ int PgTestServer::Psql(const QString& database, const QString& scriptPath, QByte
     }
     *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString PgTestServer::UnavailableReason()
+{
+    return QStringLiteral("PostgreSQL server programs not found in %1: install postgresql "
+                          "(scripts/install-deps.sh) or set ZELVANE_PG_BIN")
+        .arg(BinDir());
+}
+
+PgTestServer::Member::Member() = default;
+PgTestServer::Member::Member(Member&&) noexcept = default;
+PgTestServer::Member::~Member() = default;
+
+PgTestServer::Member PgTestServer::ConnectMember(const QString& localPath, const QString& user,
+                                                 const QString& password, const QString& database) const
+{
+    Member m;
+    m.local = std::make_unique<DbConnection>();
+    m.local->SetDatabase(localPath);
+    m.local->SetPassword(QStringLiteral("the member's local key"));
+    m.local->Open();
+    for (const QString& statement : TestSupport::schemaStatements() + TeamCache::TableStatements())
+        m.local->ExecSQL(statement);
+    TeamListEntry entry;
+    entry.name = QStringLiteral("运维");
+    entry.settings = Settings(user, password, database);
+    DbQuery q(*m.local);
+    entry.id = TeamCache::AddList(q, entry);
+    m.list = std::make_unique<TeamList>(*m.local, entry);
+    if (!m.list->Connect())
+        qFatal("%s cannot connect: %s", qPrintable(user), qPrintable(m.list->LastError()));
+    return m;
 }

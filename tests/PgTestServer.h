@@ -15,10 +15,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
+
+class DbConnection;
+class TeamList;
 
 class PgTestServer
 {
@@ -32,6 +36,8 @@ public:
     static QString BinDir();
     // Whether initdb, pg_ctl, postgres and pg_dump are there, or an outside server is named.
     static bool Available();
+    // What to install when they are not (for the tests' skip message).
+    static QString UnavailableReason();
     // A server started outside the test program: it cannot be stopped and started in a test.
     bool External() const { return m_external; }
 
@@ -59,6 +65,18 @@ public:
     QByteArray Dump(const QString& database);
     // Runs psql on a script file as the superuser; returns its exit code and keeps its output.
     int Psql(const QString& database, const QString& scriptPath, QByteArray* output);
+
+    // Another member of a team: a local store of its own (a new file at localPath, the list
+    // joined there as "运维") and the list on this server, connected.
+    struct Member {
+        Member();
+        Member(Member&&) noexcept;
+        ~Member();
+        std::unique_ptr<DbConnection> local;
+        std::unique_ptr<TeamList> list;
+    };
+    Member ConnectMember(const QString& localPath, const QString& user, const QString& password,
+                         const QString& database) const;
 
     // A made-up password: 24 hex digits from the system's random source.
     static QString RandomPassword();

@@ -84,9 +84,7 @@ private:
 void TestTeamList::initTestCase()
 {
     if (!PgTestServer::Available())
-        QSKIP(qPrintable(QStringLiteral("PostgreSQL server programs not found in %1: install postgresql "
-                                        "(scripts/install-deps.sh) or set ZELVANE_PG_BIN")
-                             .arg(PgTestServer::BinDir())));
+        QSKIP(qPrintable(PgTestServer::UnavailableReason()));
     m_server = std::make_unique<PgTestServer>();
     QString error;
     QVERIFY2(m_server->Start(&error), qPrintable(error));

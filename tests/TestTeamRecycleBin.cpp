@@ -32,11 +32,7 @@ template <typename T> T* child(QObject* parent, const char* name)
     return found;
 }
 
-// Another member of the team: a local store of its own and the list on the same server.
-struct OtherMember {
-    std::unique_ptr<DbConnection> local;
-    std::unique_ptr<TeamList> list;
-};
+using OtherMember = PgTestServer::Member;
 
 // What the dialog showed, taken while it was open.
 struct Shown {
@@ -132,9 +128,7 @@ private:
 void TestTeamRecycleBin::initTestCase()
 {
     if (!PgTestServer::Available())
-        QSKIP(qPrintable(QStringLiteral("PostgreSQL server programs not found in %1: install postgresql "
-                                        "(scripts/install-deps.sh) or set ZELVANE_PG_BIN")
-                             .arg(PgTestServer::BinDir())));
+        QSKIP(qPrintable(PgTestServer::UnavailableReason()));
     qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/Home/DARAVGetAD");
     m_server = std::make_unique<PgTestServer>();
     QString error;
@@ -188,22 +182,8 @@ void TestTeamRecycleBin::cleanupTestCase()
 
 OtherMember TestTeamRecycleBin::otherMember()
 {
-    OtherMember m;
-    m.local = std::make_unique<DbConnection>();
-    m.local->SetDatabase(m_otherDir.filePath(m_database + QStringLiteral("-bob.prop")));
-    m.local->SetPassword(QStringLiteral("bob's local key"));
-    m.local->Open();
-    for (const QString& statement : TestSupport::schemaStatements() + TeamCache::TableStatements())
-        m.local->ExecSQL(statement);
-    TeamListEntry entry;
-    entry.name = QStringLiteral("运维");
-    entry.settings = m_server->Settings(QStringLiteral("bob"), m_bobPassword, m_database);
-    DbQuery q(*m.local);
-    entry.id = TeamCache::AddList(q, entry);
-    m.list = std::make_unique<TeamList>(*m.local, entry);
-    if (!m.list->Connect())
-        qFatal("bob cannot connect: %s", qPrintable(m.list->LastError()));
-    return m;
+    return m_server->ConnectMember(m_otherDir.filePath(m_database + QStringLiteral("-bob.prop")),
+                                   QStringLiteral("bob"), m_bobPassword, m_database);
 }
 
 int TestTeamRecycleBin::join(const QString& user, const QString& password)

@@ -75,9 +75,7 @@ void TestTeamSchema::cleanupTestCase()
 
 #define NEEDS_SERVER()                                                                                       \
     if (!m_server)                                                                                           \
-    QSKIP(qPrintable(QStringLiteral("PostgreSQL server programs not found in %1: install postgresql "        \
-                                    "(scripts/install-deps.sh) or set ZELVANE_PG_BIN")                       \
-                         .arg(PgTestServer::BinDir())))
+    QSKIP(qPrintable(PgTestServer::UnavailableReason()))
 
 void TestTeamSchema::tlsDefaults_data()
 {

@@ -170,15 +170,7 @@ void TfrmEditCompute::LoadCompute()
         showStored(ui->edtAccount, r.account);
         showStored(ui->edtLoginPWD, r.loginpwd);
     }
-    ui->cbFullScreen->setChecked(r.fullscreen == 2);
-    cbFullScreenClick();
-    if (!ui->cbFullScreen->isChecked()) {
-        const QString size = QStringLiteral("%1x%2").arg(r.screenwidth).arg(r.screenheight);
-        ui->cbDisplay->setCurrentIndex(
-            ui->cbDisplay->findText(size, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-    }
-    ui->cbDriver->setChecked(r.driver == 1);
-    ui->mmMemo->setPlainText(r.memo);
+    ShowDisplay(r.fullscreen == 2, r.screenwidth, r.screenheight, r.driver, r.memo);
     q.Close();
 }
 
@@ -321,15 +313,20 @@ void TfrmEditCompute::LoadTeamComputer()
     showStored(ui->edtAccount, none ? QString() : r.account);
     showStored(ui->edtLoginPWD, none ? QString() : kept);
     // A row written elsewhere without a window size (0) shows as full screen, the editor's default.
-    ui->cbFullScreen->setChecked(r.fullscreen != 1);
+    ShowDisplay(r.fullscreen != 1, r.screenwidth, r.screenheight, r.driver, r.memo);
+}
+
+void TfrmEditCompute::ShowDisplay(bool fullScreen, int width, int height, int driver, const QString& memo)
+{
+    ui->cbFullScreen->setChecked(fullScreen);
     cbFullScreenClick();
-    if (!ui->cbFullScreen->isChecked()) {
-        const QString size = QStringLiteral("%1x%2").arg(r.screenwidth).arg(r.screenheight);
+    if (!fullScreen) {
+        const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
         ui->cbDisplay->setCurrentIndex(
             ui->cbDisplay->findText(size, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     }
-    ui->cbDriver->setChecked(r.driver == 1);
-    ui->mmMemo->setPlainText(r.memo);
+    ui->cbDriver->setChecked(driver == 1);
+    ui->mmMemo->setPlainText(memo);
 }
 
 bool TfrmEditCompute::SaveTeamComputer(TeamComputer edited, const QString& password)

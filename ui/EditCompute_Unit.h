@@ -64,6 +64,8 @@ private:
     void cbNotSaveAccountClick();
     void btnSaveClick();
     void LoadTeamComputer();
+    // The window size, drive mapping and note of a loaded computer.
+    void ShowDisplay(bool fullScreen, int width, int height, int driver, const QString& memo);
     // Writes the team computer; false while the dialog stays open.
     bool SaveTeamComputer(TeamComputer edited, const QString& password);
     // Warns with the Save caption and moves the focus to the field.
