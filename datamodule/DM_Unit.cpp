@@ -489,8 +489,18 @@ int TDM::JoinTeamList(const TeamListEntry& entry)
 void TDM::UpdateTeamList(const TeamListEntry& entry)
 {
     DbQuery q(PubConn);
+    const TeamConnectionSettings before = TeamCache::List(q, entry.id).settings;
     TeamCache::UpdateList(q, entry);
-    m_teams.erase(entry.id);
+    const TeamConnectionSettings& after = entry.settings;
+    const auto found = m_teams.find(entry.id);
+    if (found == m_teams.end())
+        return;
+    // A new name alone keeps the connection (and the list online); a new login makes it anew.
+    if (before.server == after.server && before.port == after.port && before.database == after.database &&
+        before.user == after.user && before.password == after.password && before.tls == after.tls)
+        found->second.list->SetEntry(entry);
+    else
+        m_teams.erase(found);
 }
 
 void TDM::LeaveTeamList(int teamid)

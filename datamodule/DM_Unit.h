@@ -118,7 +118,8 @@ public:
     // Keeps the list and reads it (its copy is then stored); returns its id. Throws AppError with
     // the reason when the server cannot be used; nothing is kept then.
     int JoinTeamList(const TeamListEntry& entry);
-    // A changed name or login of a joined list; its connection is made anew on the next use.
+    // A changed name or login of a joined list. A new login makes its connection anew on the next
+    // use; a new name alone keeps it.
     void UpdateTeamList(const TeamListEntry& entry);
     // Forgets the list, its copy and the passwords kept for it; the server keeps everything.
     void LeaveTeamList(int teamid);

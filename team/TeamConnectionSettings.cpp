@@ -1,5 +1,7 @@
 #include "team/TeamConnectionSettings.h"
 
+#include <QHostAddress>
+
 #include <QByteArray>
 
 TeamConnectionSettings::Tls TeamConnectionSettings::DefaultTls(const QString& server)
@@ -48,7 +50,16 @@ void TeamConnectionSettings::ConnectionKeywords(int timeoutSeconds, int statemen
         keys->push_back(QByteArray(key));
         values->push_back(value.toUtf8());
     };
-    add("host", server.trimmed());
+    if (addresses.isEmpty()) {
+        add("host", server.trimmed());
+    } else {
+        // One name for each address: libpq tries them in turn, as it would after its own lookup.
+        QStringList hosts;
+        for (int i = 0; i < addresses.size(); ++i)
+            hosts << server.trimmed();
+        add("host", hosts.join(QLatin1Char(',')));
+        add("hostaddr", addresses.join(QLatin1Char(',')));
+    }
     add("port", QString::number(port));
     add("dbname", database);
     add("user", user);
@@ -68,4 +79,10 @@ void TeamConnectionSettings::ConnectionKeywords(int timeoutSeconds, int statemen
 QString TeamConnectionSettings::Describe() const
 {
     return QStringLiteral("%1@%2:%3/%4").arg(user, server.trimmed()).arg(port).arg(database);
+}
+
+bool TeamConnectionSettings::NeedsLookup() const
+{
+    const QString host = server.trimmed();
+    return !host.isEmpty() && !host.startsWith(QLatin1Char('/')) && QHostAddress(host).isNull();
 }

@@ -20,6 +20,13 @@ struct TeamConnectionSettings {
     QString user;
     QString password;
     Tls tls = Tls::Require;
+    // The server's addresses, looked up beforehand without blocking (TeamListWatch); libpq then
+    // connects to them and keeps the name for TLS. Empty: libpq looks the name up itself, which
+    // blocks the calling thread. Never stored.
+    QStringList addresses;
+
+    // Whether the server is a name to look up (not an address, nor a socket folder).
+    bool NeedsLookup() const;
 
     // 要求 for every server but this machine, where 不使用 needs no certificate set up.
     static Tls DefaultTls(const QString& server);

@@ -42,6 +42,10 @@ public:
     ConnectStep ContinueConnect();
     // Gives up a connection under way (it took too long): offline with the reason.
     void AbandonConnect(const QString& why);
+    // The server's addresses, looked up without blocking, for the next BeginConnect.
+    void SetServerAddresses(const QStringList& addresses) { m_entry.settings.addresses = addresses; }
+    // An attempt that failed before its connection was started (the name not found): offline.
+    void FailConnect(const QString& why) { goOffline(why); }
     bool Connecting() const { return m_connecting; }
     // Called whenever the list goes offline (the connection is closed by then).
     void SetOfflineHook(std::function<void()> hook) { m_offlineHook = std::move(hook); }

@@ -23,6 +23,8 @@ TeamListWatch::TeamListWatch(TeamList& list, QObject* parent, int checkInterval,
 
 TeamListWatch::~TeamListWatch()
 {
+    if (m_lookup >= 0)
+        QHostInfo::abortHostLookup(m_lookup);
     m_list.SetOfflineHook({});
 }
 
@@ -62,9 +64,29 @@ void TeamListWatch::Follow()
 
 void TeamListWatch::ConnectNow()
 {
-    if (m_list.Online() || m_list.Connecting())
+    if (m_list.Online() || m_list.Connecting() || m_lookup >= 0)
         return;
     m_deadline.start();
+    const TeamConnectionSettings& settings = m_list.Entry().settings;
+    if (settings.NeedsLookup()) {
+        m_lookup = QHostInfo::lookupHost(settings.server.trimmed(), this, &TeamListWatch::onLookedUp);
+        return;
+    }
+    afterStep(m_list.BeginConnect(), false);
+}
+
+void TeamListWatch::onLookedUp(const QHostInfo& info)
+{
+    m_lookup = -1;
+    QStringList addresses;
+    for (const QHostAddress& address : info.addresses())
+        addresses << address.toString();
+    if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+        m_list.FailConnect(QStringLiteral("找不到团队服务器“%1”：%2")
+                               .arg(m_list.Entry().settings.server.trimmed(), info.errorString()));
+        return;
+    }
+    m_list.SetServerAddresses(addresses);
     afterStep(m_list.BeginConnect(), false);
 }
 
@@ -117,6 +139,12 @@ void TeamListWatch::onCheck()
 
 void TeamListWatch::onConnectTimeout()
 {
+    if (m_lookup >= 0) {
+        QHostInfo::abortHostLookup(m_lookup);
+        m_lookup = -1;
+        m_list.FailConnect(QStringLiteral("查找团队服务器的地址超时。"));
+        return;
+    }
     if (!m_list.Connecting())
         return;
     m_list.AbandonConnect(QStringLiteral("连接团队服务器超时。"));

@@ -6,6 +6,7 @@
 
 #include "team/TeamList.h"
 
+#include <QHostInfo>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -24,7 +25,8 @@ public:
     ~TeamListWatch() override;
 
     // Tries to connect at once when offline (an offline start, or the user asking), without
-    // waiting for the next attempt.
+    // waiting for the next attempt. A server name is looked up first, in the background: libpq's
+    // own lookup would hold the event loop.
     void ConnectNow();
     // Follows the list's state: the socket to watch, the timer to run. Called by the list itself
     // when it goes offline (a write that found the server gone).
@@ -37,6 +39,7 @@ private:
     void onActivated();
     void onCheck();
     void onConnectTimeout();
+    void onLookedUp(const QHostInfo& info);
     void afterStep(TeamList::ConnectStep step, bool wasOnline);
 
     TeamList& m_list;
@@ -46,4 +49,5 @@ private:
     QTimer m_reconnect;
     QTimer m_deadline;
     QTimer m_settle;
+    int m_lookup = -1; // the host lookup under way, or -1
 };

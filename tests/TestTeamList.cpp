@@ -451,6 +451,19 @@ void TestTeamList::offlineStartConnectsInTheBackground()
     QCOMPARE(start.Computers(), rows);
     QVERIFY(!start.ReadOnly());
 
+    // A server given by name is looked up in the background first, and reached by the addresses
+    // found (localhost: from the hosts file, no traffic).
+    TeamListEntry named = a.entry;
+    named.settings.server = QStringLiteral("localhost");
+    TeamList byName(*a.local, named);
+    byName.LoadCopy();
+    TeamListWatch watchByName(byName);
+    watchByName.ConnectNow();
+    QVERIFY(!byName.Connecting()); // looking the name up, no connection started yet
+    QTRY_VERIFY_WITH_TIMEOUT(byName.Online(), 5000);
+    QVERIFY(!byName.Entry().settings.addresses.isEmpty());
+    QCOMPARE(byName.Computers(), rows);
+
     // A server that takes the connection and never answers is given up after the time allowed.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
