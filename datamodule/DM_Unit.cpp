@@ -568,3 +568,15 @@ void TDM::ForgetTeamPassword(const QString& uuid)
     // The computer's last connection file carries it too (protected).
     QFile::remove(AppPaths::TeamConnectionFilePath(uuid));
 }
+
+int TDM::TeamGroupLocalLogin(const QString& uuid)
+{
+    DbQuery q(PubConn);
+    return TeamCache::LocalGroupFor(q, uuid);
+}
+
+void TDM::SetTeamGroupLocalLogin(int teamid, const QString& uuid, int groupid)
+{
+    DbQuery q(PubConn);
+    TeamCache::SetLocalGroupFor(q, teamid, uuid, groupid);
+}

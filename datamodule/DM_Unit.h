@@ -140,6 +140,10 @@ public:
     void RememberTeamPassword(int teamid, const QString& uuid, const QString& account,
                               const QString& password);
     void ForgetTeamPassword(const QString& uuid);
+    // The local group (0: none) whose account and password a team group's computers without an
+    // account of their own connect with, as this member chose for the team group's uuid.
+    int TeamGroupLocalLogin(const QString& uuid);
+    void SetTeamGroupLocalLogin(int teamid, const QString& uuid, int groupid);
 
     bool BuildRDPFile(int computeid);
     QString LoadRDPTemplate();

@@ -63,6 +63,8 @@ QStringList TeamCache::TableStatements()
         QStringLiteral("create table if not exists teampassword(uuid varchar(36) not null primary key,"
                        "teamid int not null,"
                        "account varchar(64) null,loginpwd varchar(128) not null)"),
+        QStringLiteral("create table if not exists teamgrouplogin(uuid varchar(36) not null primary key,"
+                       "teamid int not null,groupid int not null)"),
     };
 }
 
@@ -111,6 +113,7 @@ void TeamCache::RemoveList(DbQuery& q, int id)
     DbTransaction transaction(q.Connection());
     const QString scoped[] = {
         QStringLiteral("delete from teampassword where teamid=:Id"),
+        QStringLiteral("delete from teamgrouplogin where teamid=:Id"),
         QStringLiteral("delete from teamcompute where teamid=:Id"),
         QStringLiteral("delete from teamgroup where teamid=:Id"),
         QStringLiteral("delete from teamlist where id=:Id"),
@@ -329,5 +332,30 @@ void TeamCache::ForgetPassword(DbQuery& q, const QString& uuid)
 {
     q.SetSQL(QStringLiteral("delete from teampassword where uuid=:Uuid"));
     q.SetParam(QStringLiteral("Uuid"), uuid);
+    q.ExecSQL();
+}
+
+int TeamCache::LocalGroupFor(DbQuery& q, const QString& uuid)
+{
+    q.SetSQL(QStringLiteral("select groupid from teamgrouplogin where uuid=:Uuid"));
+    q.SetParam(QStringLiteral("Uuid"), uuid);
+    q.Open();
+    const int groupid = q.Eof() ? 0 : static_cast<int>(q.FieldAsInteger(0));
+    q.Close();
+    return groupid;
+}
+
+void TeamCache::SetLocalGroupFor(DbQuery& q, int teamid, const QString& uuid, int groupid)
+{
+    if (groupid == 0) {
+        q.SetSQL(QStringLiteral("delete from teamgrouplogin where uuid=:Uuid"));
+        q.SetParam(QStringLiteral("Uuid"), uuid);
+    } else {
+        q.SetSQL(QStringLiteral("insert or replace into teamgrouplogin(uuid,teamid,groupid) "
+                                "values(:Uuid,:TeamId,:GroupId)"));
+        q.SetParam(QStringLiteral("Uuid"), uuid);
+        q.SetParam(QStringLiteral("TeamId"), static_cast<long long>(teamid));
+        q.SetParam(QStringLiteral("GroupId"), static_cast<long long>(groupid));
+    }
     q.ExecSQL();
 }

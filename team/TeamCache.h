@@ -1,6 +1,7 @@
 // The team lists in the local encrypted store: the lists joined, the last copy of each list's rows
 // and groups (shown when the server cannot be reached), and the passwords a member chose to keep
-// for team computers and groups, keyed by their uuid. Four added tables, made at every open like
+// for team computers and groups, keyed by their uuid, and the local groups whose logins a member
+// chose for team groups. Five added tables, made at every open like
 // the group tables; a file with them still opens in a build that does not know them. Each
 // operation runs fixed statements with bound values on the query it is given.
 #pragma once
@@ -48,4 +49,10 @@ public:
     static void RememberPassword(DbQuery& q, int teamid, const QString& uuid, const QString& account,
                                  const QString& password);
     static void ForgetPassword(DbQuery& q, const QString& uuid);
+
+    // The local group whose account and password a team group's computers connect with, as this
+    // member chose (0: none); the password stays the local group's own.
+    static int LocalGroupFor(DbQuery& q, const QString& uuid);
+    // groupid 0 forgets the choice.
+    static void SetLocalGroupFor(DbQuery& q, int teamid, const QString& uuid, int groupid);
 };

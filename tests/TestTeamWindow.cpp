@@ -730,13 +730,38 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     QVERIFY(!clientRuns().last().contains(QStringLiteral("group-pass-9")));
     QVERIFY(!m_server->Dump(m_database).contains("group-pass-9"));
 
+    // Or a local group's login chosen for the team group: the local group keeps its password.
+    const int localGroup = m_dm->CreateGroup(QStringLiteral("我的账号"), 0);
+    m_dm->SetGroupAccount(localGroup, QStringLiteral("local\\acct"), QStringLiteral("local-pass-8"));
+    m_dm->ForgetTeamPassword(group.uuid);
+    emit list()->customContextMenuRequested(list()->visualRect(groupRow).center());
+    menu->close();
+    {
+        DialogDriver<QInputDialog> choose([](QInputDialog* d) {
+            d->setTextValue(d->comboBoxItems().value(1));
+            d->accept();
+        });
+        menu->findChild<QAction*>(QStringLiteral("actTeamLocalGroupLogin"))->trigger();
+        QVERIFY(choose.asked);
+    }
+    QCOMPARE(m_dm->TeamGroupLocalLogin(group.uuid), localGroup);
+    list()->setCurrentIndex(childRow(groupRow, QStringLiteral("srv-02")));
+    {
+        DialogDriver<CredentialsDialog> notAsked([](CredentialsDialog* d) { d->reject(); });
+        child<QPushButton>(m_window.get(), "btnConnect")->click();
+        QTRY_COMPARE(clientRuns().size(), 5);
+        QVERIFY(!notAsked.asked);
+    }
+    QVERIFY(QString::fromUtf8(TestSupport::readFile(AppPaths::TeamConnectionFilePath(second.uuid)))
+                .contains(QStringLiteral("username:s:local\\acct")));
+
     // The server stops: the team is marked offline, and its computers still connect.
     QVERIFY(m_server->Stop());
     QTRY_COMPARE_WITH_TIMEOUT(topRow(QStringLiteral("团队：")).data().toString(),
                               QStringLiteral("团队：运维（离线）"), 15000);
     select();
     child<QPushButton>(m_window.get(), "btnConnect")->click();
-    QTRY_COMPARE(clientRuns().size(), 5);
+    QTRY_COMPARE(clientRuns().size(), 6);
     // Offline, its rows cannot be changed, and the commands say why.
     QVERIFY(!child<QPushButton>(m_window.get(), "btnEdit")->isEnabled());
     QVERIFY(child<QPushButton>(m_window.get(), "btnEdit")->toolTip().contains(QStringLiteral("离线")));

@@ -1945,6 +1945,8 @@ void TfrmMain::AddTeamGroupCommands(
         // This member's own login for the group: kept here, so it works offline and for readers.
         add(QStringLiteral("本机账号和密码…"), "actTeamOwnLogin",
             [this, groupId] { m_teamCommands->SetOwnLogin(groupId); });
+        add(QStringLiteral("使用本机分组的账号…"), "actTeamLocalGroupLogin",
+            [this, groupId] { m_teamCommands->ChooseLocalGroupLogin(groupId); });
         const TeamGroup* group = m_teamRows->Group(groupId);
         if (group && DM && DM->HasTeamPassword(group->uuid)) {
             const QString uuid = group->uuid;
@@ -2055,11 +2057,19 @@ bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* o
     record.loginpwd = DM->TeamPassword(computer.uuid, &keptAccount);
     if (record.loginpwd.isEmpty() && TextRules::IsBlank(computer.account)) {
         // One that takes its group's account: the login this member keeps for the nearest of its
-        // team groups.
+        // team groups, or the local group's login chosen for it.
         for (const QString& group : m_teamRows->GroupChainOf(computeid)) {
             record.loginpwd = DM->TeamPassword(group, &keptAccount);
             if (!record.loginpwd.isEmpty())
                 break;
+            if (const int local = DM->TeamGroupLocalLogin(group); local != 0) {
+                const ComputerGroup chosen = DM->ReadGroup(local);
+                if (chosen.id != 0 && !TextRules::IsBlank(chosen.account)) {
+                    keptAccount = chosen.account;
+                    record.loginpwd = chosen.loginpwd;
+                    break;
+                }
+            }
         }
     }
     if (!TextRules::IsBlank(keptAccount))

@@ -287,6 +287,44 @@ bool TeamCommands::SetOwnLogin(int id)
     return false; // nothing of the team's changed
 }
 
+void TeamCommands::ChooseLocalGroupLogin(int groupId)
+{
+    const TeamGroup* group = m_rows.Group(groupId);
+    const int teamId = m_rows.TeamOf(groupId);
+    if (!group || teamId == 0)
+        return;
+    const QString uuid = group->uuid;
+    QVector<ComputerGroup> withAccount;
+    for (const ComputerGroup& local : DM->ReadGroups()) {
+        if (!local.account.trimmed().isEmpty())
+            withAccount.append(local);
+    }
+    if (withAccount.isEmpty()) {
+        MessageBox::Show(m_owner, QStringLiteral("本机列表中没有设置了账号的分组。"),
+                         QStringLiteral("使用本机分组的账号"), MessageBox::Icon::Information);
+        return;
+    }
+    const int current = DM->TeamGroupLocalLogin(uuid);
+    QStringList items{QStringLiteral("（不使用）")};
+    int selected = 0;
+    for (const ComputerGroup& local : std::as_const(withAccount)) {
+        items << QStringLiteral("%1（%2）").arg(local.gname, local.account);
+        if (local.id == current)
+            selected = int(items.size()) - 1;
+    }
+    QInputDialog dialog(m_owner);
+    dialog.setObjectName(QStringLiteral("dlgTeamLocalGroupLogin"));
+    dialog.setWindowTitle(QStringLiteral("使用本机分组的账号"));
+    dialog.setLabelText(QStringLiteral("“%1”中没有自己账号的计算机使用：").arg(group->gname));
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(items.value(selected));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const int chosen = int(items.indexOf(dialog.textValue()));
+    DM->SetTeamGroupLocalLogin(teamId, uuid, chosen <= 0 ? 0 : withAccount[chosen - 1].id);
+}
+
 bool TeamCommands::DeleteGroup(int groupId)
 {
     TeamList* list = ListOf(groupId);

@@ -50,6 +50,9 @@ public:
     // This member's own account and password for a team computer, or for the computers of a team
     // group that have no account of their own; kept here only (a blank password forgets it).
     bool SetOwnLogin(int id);
+    // Which local group's account and password the team group's computers without an account of
+    // their own connect with, chosen among the local groups that have an account (or none).
+    void ChooseLocalGroupLogin(int groupId);
     // Asks first; its computers and subgroups move to its parent, as with local groups.
     bool DeleteGroup(int groupId);
 
