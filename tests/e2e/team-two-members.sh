@@ -303,8 +303,9 @@ rm -f "$dump"
 
 rows_of alice
 before=$ROWS
-pg_server_halt || fail "the server did not stop"
+# Timed from the stop command: the server closes its connections during the fast shutdown.
 started=$(now_ms)
+pg_server_halt || fail "the server did not stop"
 offline=""
 while [ $(($(now_ms) - started)) -le 15000 ]; do
     if ask alice status && [[ $ANSWER == *（离线）* ]]; then
@@ -314,7 +315,7 @@ while [ $(($(now_ms) - started)) -le 15000 ]; do
     sleep 0.1
 done
 if [ -n "$offline" ]; then
-    pass "server stopped: alice shows \"$offline\" after $(($(now_ms) - started)) ms"
+    pass "server stopped: alice shows \"$offline\" $(($(now_ms) - started)) ms after the stop command"
 else
     fail "server stopped: alice's status after 15 s: $ANSWER"
 fi
