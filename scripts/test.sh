@@ -33,6 +33,8 @@ else
 fi
 # A real login: Zelvane's connect path, FreeRDP and an xrdp server on 127.0.0.1.
 bash tests/e2e/xrdp-login.sh build || status=1
+# A team's list from outside: separate program instances on one private PostgreSQL server.
+bash tests/e2e/team-two-members.sh build || status=1
 # The libFuzzer targets, 30 s each (fuzz/README.md).
 bash scripts/fuzz.sh 30 || status=1
 exit $status

@@ -4,6 +4,8 @@
 #                     ZELVANE_TEST_PG_PORT and ZELVANE_TEST_PG_ADMIN_PASSWORD (made up for the run;
 #                     in no command line)
 #   pg_server_stop    stops it by its process id and removes the folder
+#   pg_server_halt    stops it by its process id and keeps the folder (a server gone away)
+#   pg_server_resume  starts it again on the same folder and port
 # As root the server runs as the postgres user (it refuses root).
 pg_bin=${ZELVANE_PG_BIN:-/usr/lib/postgresql/15/bin}
 pg_dir=
@@ -31,17 +33,25 @@ pg_server_start()
     fi
     rm -f "$pg_dir/pw"
     ZELVANE_TEST_PG_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    _pg_server_run || return 1
+    export ZELVANE_TEST_PG_PORT ZELVANE_TEST_PG_ADMIN_PASSWORD
+    echo "== PostgreSQL for the team list tests on 127.0.0.1:$ZELVANE_TEST_PG_PORT (pid $pg_pid)"
+}
+
+# Starts the server of $pg_dir on $ZELVANE_TEST_PG_PORT and sets pg_pid.
+_pg_server_run()
+{
+    local as=()
+    [[ $(id -u) -ne 0 ]] || as=(runuser -u postgres --)
     if ! "${as[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/log" -w -t 60 \
         -o "-p $ZELVANE_TEST_PG_PORT -c listen_addresses=127.0.0.1 -k $pg_dir -c fsync=off" start >/dev/null; then
         cat "$pg_dir/log" >&2
         return 1
     fi
     pg_pid=$(head -n 1 "$pg_dir/data/postmaster.pid")
-    export ZELVANE_TEST_PG_PORT ZELVANE_TEST_PG_ADMIN_PASSWORD
-    echo "== PostgreSQL for the team list tests on 127.0.0.1:$ZELVANE_TEST_PG_PORT (pid $pg_pid)"
 }
 
-pg_server_stop()
+pg_server_halt()
 {
     [[ -n $pg_pid ]] || return 0
     # SIGINT: fast shutdown; the server removes its pid file as its last step.
@@ -51,6 +61,20 @@ pg_server_stop()
         sleep 0.1
     done
     pg_pid=
+    [[ ! -f $pg_dir/data/postmaster.pid ]]
+}
+
+pg_server_resume()
+{
+    [[ -z $pg_pid && -n $pg_dir ]] || return 1
+    _pg_server_run
+}
+
+pg_server_stop()
+{
+    pg_server_halt || true
+    [[ -n $pg_dir ]] || return 0
     rm -rf "${pg_dir:?}"
+    pg_dir=
     unset ZELVANE_TEST_PG_PORT ZELVANE_TEST_PG_ADMIN_PASSWORD
 }
