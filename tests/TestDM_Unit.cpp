@@ -58,10 +58,10 @@ QStringList tableNames(DbConnection& conn)
     return tables;
 }
 // The designed two and the tables of groups and of team lists beside them.
-const QStringList kAllTables{QStringLiteral("compute"),       QStringLiteral("computegroup"),
-                             QStringLiteral("computemember"), QStringLiteral("settings"),
-                             QStringLiteral("teamcompute"),   QStringLiteral("teamgroup"),
-                             QStringLiteral("teamlist"),      QStringLiteral("teampassword")};
+const QStringList kAllTables{
+    QStringLiteral("compute"),        QStringLiteral("computegroup"), QStringLiteral("computemember"),
+    QStringLiteral("settings"),       QStringLiteral("teamcompute"),  QStringLiteral("teamgroup"),
+    QStringLiteral("teamgrouplogin"), QStringLiteral("teamlist"),     QStringLiteral("teampassword")};
 const QStringList kAllIndexes{QStringLiteral("compute_displayorder"), QStringLiteral("computegroup_parentid"),
                               QStringLiteral("computemember_groupid")};
 QStringList indexNames(DbConnection& conn)

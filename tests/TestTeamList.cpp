@@ -676,8 +676,13 @@ void TestTeamList::dataModuleJoinsAndLeaves()
     QVERIFY(changed.count() > 0);
     QCOMPARE(changed.first().first().toInt(), id);
 
+    // A local group's login chosen for a team group is forgotten with the list too.
+    dm.SetTeamGroupLocalLogin(id, QStringLiteral("00000000-0000-4000-8000-000000000001"), 7);
+    QCOMPARE(dm.TeamGroupLocalLogin(QStringLiteral("00000000-0000-4000-8000-000000000001")), 7);
+
     // Leaving forgets the list, its copy and its passwords here; the server keeps the rows.
     dm.LeaveTeamList(id);
+    QCOMPARE(dm.TeamGroupLocalLogin(QStringLiteral("00000000-0000-4000-8000-000000000001")), 0);
     QVERIFY(dm.TeamLists().isEmpty());
     QVERIFY(!dm.TeamListOf(id));
     QVERIFY(!dm.HasTeamPassword(pc.uuid));
