@@ -62,7 +62,7 @@ if [[ ${1:-} == --under-xvfb ]]; then
     tables=$(printf "PRAGMA key='%s';\nselect name from sqlite_master where type='table' and name<>'sqlite_sequence' order by name;\n" "$key" |
         sqlcipher "$db" | tr '\n' ' ')
     # The designed two, the groups' and the team lists' local copy.
-    [[ $tables == "compute computegroup computemember settings teamcompute teamgroup teamlist teampassword " ]] ||
+    [[ $tables == "compute computegroup computemember settings teamcompute teamgroup teamgrouplogin teamlist teampassword " ]] ||
         fail "tables in darav.prop: '$tables'"
     printf "PRAGMA key='%s';\ninsert into compute(cname,ipaddress,ipport,account,loginpwd,fullscreen,screenwidth,screenheight,driver,memo) values('测试机','10.1.2.3',3390,'admin','%s',1,1280,1024,1,'');\n" \
         "$key" "${password//\'/\'\'}" | sqlcipher "$db" >/dev/null
