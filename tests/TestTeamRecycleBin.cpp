@@ -341,11 +341,18 @@ void TestTeamRecycleBin::offlineSaysWhy()
     QVERIFY(!reason.isEmpty());
 
     Shown s;
+    Shown back;
     bool usable = false;
     QVERIFY(openRecycleBin([&](TeamRecycleBinDialog* d) {
         s = shown(d);
         usable =
             child<QComboBox>(d, "cbTeamList")->isEnabled() && child<QPushButton>(d, "btnClose")->isEnabled();
+        // The server comes back while the dialog is open: the list reconnects and the dialog reads
+        // its removed rows by itself.
+        QString error;
+        QVERIFY2(m_server->Start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(d).rows.isEmpty(), 20000);
+        back = shown(d);
     }));
     QVERIFY(s.rows.isEmpty());
     QCOMPARE(s.state, reason);
@@ -354,6 +361,9 @@ void TestTeamRecycleBin::offlineSaysWhy()
     QCOMPARE(s.restoreTip, reason);
     QVERIFY(usable);
     QVERIFY(m_boxes->requests.isEmpty());
+    QVERIFY2(back.rows.join(QLatin1Char('|')).contains(QStringLiteral("old-02")),
+             qPrintable(back.rows.join('|')));
+    QVERIFY(!back.stateVisible);
 }
 
 QTEST_MAIN(TestTeamRecycleBin)

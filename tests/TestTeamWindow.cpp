@@ -505,10 +505,34 @@ void TestTeamWindow::editingWritesToTheTeam()
     QCOMPARE(bob.list->RemovedComputers().size(), 1);
 
     // The group's commands: renamed, then removed (its computers move up).
+    bob.list->Refresh();
     const QModelIndex spareRow = childRow(team(), QStringLiteral("备用"));
     list()->expand(team());
     emit list()->customContextMenuRequested(list()->visualRect(spareRow).center());
     auto* menu = m_window->findChild<QMenu*>(QStringLiteral("pmRow"));
+    menu->close();
+    // A rename made while another member renamed the group is refused; the next one goes through.
+    m_boxes->requests.clear();
+    {
+        DialogDriver<QInputDialog> name([&](QInputDialog* d) {
+            for (const TeamGroup& g : bob.list->Groups()) {
+                if (g.uuid == spareUuid) {
+                    TeamGroup renamed = g;
+                    renamed.gname = QStringLiteral("备份");
+                    TeamGroup stored;
+                    bob.list->UpdateGroup(renamed, &stored);
+                }
+            }
+            d->setTextValue(QStringLiteral("备用机"));
+            d->accept();
+        });
+        menu->findChild<QAction*>(QStringLiteral("actRenameGroup"))->trigger();
+        QVERIFY(name.asked);
+    }
+    QCOMPARE(m_boxes->lastText(), QStringLiteral("该分组已被他人修改，已显示最新内容。"));
+    QTRY_VERIFY(childRow(team(), QStringLiteral("备份")).isValid());
+    emit list()->customContextMenuRequested(
+        list()->visualRect(childRow(team(), QStringLiteral("备份"))).center());
     menu->close();
     {
         DialogDriver<QInputDialog> name([](QInputDialog* d) {

@@ -112,15 +112,19 @@ QVector<ComputerGroup> TeamCommands::ChooserGroups(int teamId) const
     return groups;
 }
 
-bool TeamCommands::saved(TeamList::Outcome result, const QString& caption) const
+bool TeamCommands::saved(TeamList::Outcome result, const QString& caption, bool group) const
 {
     if (result == TeamList::Outcome::Saved)
         return true;
     // Nothing was written; the list has been read again, so the window shows the newer rows.
-    MessageBox::Show(m_owner,
-                     result == TeamList::Outcome::Conflict ? TeamList::ConflictMessage()
-                                                           : TeamList::MissingMessage(),
-                     caption, MessageBox::Icon::Warning);
+    QString text;
+    if (group)
+        text = result == TeamList::Outcome::Conflict ? QStringLiteral("该分组已被他人修改，已显示最新内容。")
+                                                     : QStringLiteral("该分组已被他人移除。");
+    else
+        text =
+            result == TeamList::Outcome::Conflict ? TeamList::ConflictMessage() : TeamList::MissingMessage();
+    MessageBox::Show(m_owner, text, caption, MessageBox::Icon::Warning);
     return false;
 }
 
@@ -202,7 +206,7 @@ bool TeamCommands::Move(const QVector<int>& computers, const QVector<int>& group
         TeamGroup edited = *current;
         edited.parentUuid = targetUuid;
         TeamGroup now;
-        if (!saved(list->UpdateGroup(edited, &now), QStringLiteral("移动到分组")))
+        if (!saved(list->UpdateGroup(edited, &now), QStringLiteral("移动到分组"), true))
             return true;
         changed = true;
     }
@@ -241,7 +245,7 @@ bool TeamCommands::RenameGroup(int groupId)
                  ComputerGroup::MaxNameLength, &edited.gname))
         return false;
     TeamGroup now;
-    saved(list->UpdateGroup(edited, &now), QStringLiteral("重命名分组"));
+    saved(list->UpdateGroup(edited, &now), QStringLiteral("重命名分组"), true);
     return true;
 }
 
@@ -257,7 +261,7 @@ bool TeamCommands::SetGroupAccount(int groupId)
                  QStringLiteral("团队共用的登录账号（密码不保存到服务器）："), 64, &edited.account))
         return false;
     TeamGroup now;
-    saved(list->UpdateGroup(edited, &now), QStringLiteral("设置分组账号"));
+    saved(list->UpdateGroup(edited, &now), QStringLiteral("设置分组账号"), true);
     return true;
 }
 

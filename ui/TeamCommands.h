@@ -57,8 +57,8 @@ public:
     bool DeleteGroup(int groupId);
 
 private:
-    // Shows what a refused write means; true for Saved.
-    bool saved(TeamList::Outcome result, const QString& caption) const;
+    // Shows what a refused write of a computer (or a group) means; true for Saved.
+    bool saved(TeamList::Outcome result, const QString& caption, bool group = false) const;
 
     QWidget* m_owner;
     const TeamRows& m_rows;

@@ -63,6 +63,12 @@ TeamRecycleBinDialog::TeamRecycleBinDialog(QWidget* owner) : QDialog(owner)
     connect(cbTeamList, &QComboBox::currentIndexChanged, this,
             [this] { ErrorGuard::Run([this] { fill(); }); });
     connect(lvRemoved, &QTreeWidget::itemSelectionChanged, this, [this] { updateRestore(); });
+    // A list that comes online (or goes offline) while the dialog is open is read again.
+    connect(DM, &TDM::TeamListChanged, this, [this](int teamid) {
+        const TeamList* list = teamid == teamId() ? DM->TeamListOf(teamid, false) : nullptr;
+        if (list && list->Online() != m_shownOnline)
+            ErrorGuard::Run([this] { fill(); });
+    });
 
     auto* top = new QHBoxLayout;
     top->addWidget(listLabel);
@@ -95,6 +101,7 @@ void TeamRecycleBinDialog::fill()
 {
     lvRemoved->clear();
     m_readOnlyReason.clear();
+    m_shownOnline = false;
     QString state;
     TeamList* list = teamId() != 0 ? DM->TeamListOf(teamId()) : nullptr;
     if (!list) {
@@ -126,6 +133,7 @@ void TeamRecycleBinDialog::fill()
         }
         // Asked after the read, which may have found the server gone.
         m_readOnlyReason = list->ReadOnlyReason();
+        m_shownOnline = list->Online();
     }
     lblRecycleState->setText(state);
     lblRecycleState->setVisible(!state.isEmpty());

@@ -37,4 +37,6 @@ private:
     QPushButton* btnRestore;
     // Why the chosen list cannot be changed ("" when it can).
     QString m_readOnlyReason;
+    // Whether the chosen list was online when its rows were read.
+    bool m_shownOnline = false;
 };
