@@ -22,6 +22,10 @@ struct TeamComputer {
     QString changedAt; // ISO 8601, the server's clock
     QString deletedAt; // "" while live
 
+    // Full screen unless a window size is stored (1): a row written elsewhere without one (0)
+    // connects as the editor's default does.
+    bool FullScreen() const { return fullscreen != 1; }
+
     bool operator==(const TeamComputer& o) const
     {
         return uuid == o.uuid && groupUuid == o.groupUuid && cname == o.cname && ipaddress == o.ipaddress &&

@@ -312,8 +312,7 @@ void TfrmEditCompute::LoadTeamComputer()
     cbNotSaveAccountClick();
     showStored(ui->edtAccount, none ? QString() : r.account);
     showStored(ui->edtLoginPWD, none ? QString() : kept);
-    // A row written elsewhere without a window size (0) shows as full screen, the editor's default.
-    ShowDisplay(r.fullscreen != 1, r.screenwidth, r.screenheight, r.driver, r.memo);
+    ShowDisplay(r.FullScreen(), r.screenwidth, r.screenheight, r.driver, r.memo);
 }
 
 void TfrmEditCompute::ShowDisplay(bool fullScreen, int width, int height, int driver, const QString& memo)

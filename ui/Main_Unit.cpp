@@ -66,6 +66,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -1323,11 +1324,13 @@ void TfrmMain::GroupExpanded(const QModelIndex& index, bool expanded)
 
 void TfrmMain::lvComputeSelectionChanged()
 {
-    UpdateEditCommands();
-    if (m_quietSelection)
+    if (m_quietSelection) {
+        UpdateEditCommands();
         return;
+    }
     // One computer: the status follows it; several: how many.
     const ComputerSelection selection(ui->lvCompute);
+    UpdateEditCommands(&selection);
     if (selection.ComputerCount() > 1) {
         m_status = QStringLiteral("已选择 %1 台计算机").arg(selection.ComputerCount());
         m_statusText->setText(m_status);
@@ -1435,14 +1438,18 @@ bool TfrmMain::ConnectCompute(int computeid, int width, int height)
         outcome = connectOnce(&typed, nullptr);
         typed.password.fill(QChar(0));
     }
-    if (outcome == ClientLauncher::Outcome::NoClient) {
-        MessageBox::Show(this,
-                         QStringLiteral("没有找到远程桌面客户端。请安装 FreeRDP（xfreerdp），"
-                                        "或用环境变量 ZELVANE_RDP_CLIENT 指定客户端程序。"),
-                         QStringLiteral("连接"), MessageBox::Icon::Error);
-        return false;
-    }
-    return true;
+    return ClientFound(outcome);
+}
+
+bool TfrmMain::ClientFound(ClientLauncher::Outcome outcome)
+{
+    if (outcome != ClientLauncher::Outcome::NoClient)
+        return true;
+    MessageBox::Show(this,
+                     QStringLiteral("没有找到远程桌面客户端。请安装 FreeRDP（xfreerdp），"
+                                    "或用环境变量 ZELVANE_RDP_CLIENT 指定客户端程序。"),
+                     QStringLiteral("连接"), MessageBox::Icon::Error);
+    return false;
 }
 
 bool TfrmMain::ConnectSelected(int width, int height, const QString& noneMessage)
@@ -1909,7 +1916,7 @@ void TfrmMain::TeamRowsWritten()
     KeepSelection([this] { ShowTeamRows(); }, false);
 }
 
-void TfrmMain::UpdateEditCommands()
+void TfrmMain::UpdateEditCommands(const ComputerSelection* known)
 {
     // Without team lists every row may be changed: no need to look at the selection.
     if (m_teamRows->Groups().isEmpty()) {
@@ -1919,7 +1926,9 @@ void TfrmMain::UpdateEditCommands()
         }
         return;
     }
-    const ComputerSelection selection(ui->lvCompute);
+    const std::optional<ComputerSelection> read =
+        known ? std::nullopt : std::make_optional<ComputerSelection>(ui->lvCompute);
+    const ComputerSelection& selection = known ? *known : *read;
     QVector<int> ids = selection.ComputerIds();
     if (ids.isEmpty() && selection.GroupId() != 0)
         ids.append(selection.GroupId());
@@ -2046,8 +2055,7 @@ bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* o
     record.ipaddress = computer.ipaddress;
     record.ipport = computer.ipport;
     record.account = m_teamRows->AccountOf(computeid);
-    // A row written elsewhere without a window size (0) connects full screen, the editor's default.
-    record.fullscreen = computer.fullscreen == 1 ? 1 : 2;
+    record.fullscreen = computer.FullScreen() ? 2 : 1;
     record.screenwidth = computer.screenwidth;
     record.screenheight = computer.screenheight;
     record.driver = computer.driver;
@@ -2098,12 +2106,5 @@ bool TfrmMain::ConnectTeamComputer(int computeid, int width, int height, void* o
                                       onFailure, AppPaths::TeamConnectionFilePath(computer.uuid));
     typed.password.fill(QChar(0));
     record.loginpwd.fill(QChar(0));
-    if (outcome == ClientLauncher::Outcome::NoClient) {
-        MessageBox::Show(this,
-                         QStringLiteral("没有找到远程桌面客户端。请安装 FreeRDP（xfreerdp），"
-                                        "或用环境变量 ZELVANE_RDP_CLIENT 指定客户端程序。"),
-                         QStringLiteral("连接"), MessageBox::Icon::Error);
-        return false;
-    }
-    return true;
+    return ClientFound(outcome);
 }

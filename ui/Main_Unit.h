@@ -1,6 +1,7 @@
 // TfrmMain: the main window with the computer list, its commands, the connect menu and the banner.
 #pragma once
 
+#include "connection/ClientLauncher.h"
 #include "connection/DisplayChoices.h"
 #include "ui/AnchoredLayout.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 
 class ComputerListModel;
+class ComputerSelection;
 class ComputerTreeModel;
 class QAbstractItemModel;
 struct ComputerRecord;
@@ -147,6 +149,8 @@ private:
 
     // Connects one computer; false when no client could be started (so going on is pointless).
     bool ConnectCompute(int computeid, int width, int height);
+    // False, after saying so, when a connect found no client.
+    bool ClientFound(ClientLauncher::Outcome outcome);
     // The connect commands: the selected computer, each of several selected (asked first when
     // there are many), or every computer of a selected group (asked first). Without a selection
     // shows noneMessage and returns false.
@@ -209,7 +213,8 @@ private:
     void TeamRowsWritten();
     // 修改 and 移除 are disabled, with the reason as their tooltip, while the selection holds rows
     // of a team list that cannot be changed (offline, or a login that may only read).
-    void UpdateEditCommands();
+    // known: the selection when the caller has read it already.
+    void UpdateEditCommands(const ComputerSelection* known = nullptr);
     // The right-click commands of a team list's group (and of the list's own top group).
     void AddTeamGroupCommands(
         int groupId, const std::function<QAction*(const QString&, const char*, std::function<void()>)>& add);

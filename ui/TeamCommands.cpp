@@ -236,32 +236,31 @@ bool TeamCommands::NewGroup(int parentId, const QString& name)
 
 bool TeamCommands::RenameGroup(int groupId)
 {
-    TeamList* list = ListOf(groupId);
-    const TeamGroup* shown = m_rows.Group(groupId);
-    if (!list || !shown || RefuseReadOnly({groupId}, QStringLiteral("重命名分组")))
-        return false;
-    TeamGroup edited = *shown;
-    if (!askText(m_owner, "dlgRenameGroup", QStringLiteral("重命名分组"), QStringLiteral("分组名称："),
-                 ComputerGroup::MaxNameLength, &edited.gname))
-        return false;
-    TeamGroup now;
-    saved(list->UpdateGroup(edited, &now), QStringLiteral("重命名分组"), true);
-    return true;
+    return editGroupText(groupId, "dlgRenameGroup", QStringLiteral("重命名分组"),
+                         QStringLiteral("分组名称："), ComputerGroup::MaxNameLength, &TeamGroup::gname);
 }
 
 bool TeamCommands::SetGroupAccount(int groupId)
 {
+    // The team shares the account's name only; each member's password stays on his machine.
+    return editGroupText(groupId, "dlgTeamGroupAccount", QStringLiteral("设置分组账号"),
+                         QStringLiteral("团队共用的登录账号（密码不保存到服务器）："), 64,
+                         &TeamGroup::account);
+}
+
+bool TeamCommands::editGroupText(int groupId, const char* dialogName, const QString& caption,
+                                 const QString& label, int maxLength, QString TeamGroup::*field)
+{
     TeamList* list = ListOf(groupId);
     const TeamGroup* shown = m_rows.Group(groupId);
-    if (!list || !shown || RefuseReadOnly({groupId}, QStringLiteral("设置分组账号")))
+    if (!list || !shown || RefuseReadOnly({groupId}, caption))
         return false;
+    // At the version shown: a change read while the dialog is open refuses the write.
     TeamGroup edited = *shown;
-    // The team shares the account's name only; each member's password stays on his machine.
-    if (!askText(m_owner, "dlgTeamGroupAccount", QStringLiteral("设置分组账号"),
-                 QStringLiteral("团队共用的登录账号（密码不保存到服务器）："), 64, &edited.account))
+    if (!askText(m_owner, dialogName, caption, label, maxLength, &(edited.*field)))
         return false;
     TeamGroup now;
-    saved(list->UpdateGroup(edited, &now), QStringLiteral("设置分组账号"), true);
+    saved(list->UpdateGroup(edited, &now), caption, true);
     return true;
 }
 

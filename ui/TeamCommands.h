@@ -57,6 +57,9 @@ public:
     bool DeleteGroup(int groupId);
 
 private:
+    // Asks one text of a team group (its name, its account) and writes it.
+    bool editGroupText(int groupId, const char* dialogName, const QString& caption, const QString& label,
+                       int maxLength, QString TeamGroup::*field);
     // Shows what a refused write of a computer (or a group) means; true for Saved.
     bool saved(TeamList::Outcome result, const QString& caption, bool group = false) const;
 
