@@ -1,8 +1,7 @@
 // 工具 → 团队回收站… against a real PostgreSQL server on 127.0.0.1: rows another member removed,
 // listed with who removed them and brought back into the window's list and the other member's;
 // a reader login and an unreachable server leave 恢复 disabled and say why.
-#include "PgTestServer.h"
-#include "TestSupport.h"
+#include "TeamWindowTest.h"
 
 #include "datamodule/DM_Unit.h"
 #include "store/DbConnection.h"
@@ -31,8 +30,6 @@ template <typename T> T* child(QObject* parent, const char* name)
         qFatal("no %s", name);
     return found;
 }
-
-using OtherMember = PgTestServer::Member;
 
 // What the dialog showed, taken while it was open.
 struct Shown {
@@ -74,7 +71,7 @@ void select(TeamRecycleBinDialog* d, const QStringList& names)
 }
 } // namespace
 
-class TestTeamRecycleBin : public QObject
+class TestTeamRecycleBin : public QObject, private TeamWindowTest
 {
     Q_OBJECT
 private slots:
@@ -88,54 +85,19 @@ private slots:
     void offlineSaysWhy();
 
 private:
-    void createWindow();
-    OtherMember otherMember();
     int join(const QString& user, const QString& password);
     // Runs 工具 → 团队回收站… with drive while it is open; false when it did not open.
     bool openRecycleBin(const std::function<void(TeamRecycleBinDialog*)>& drive);
-    QTreeView* list() const { return m_window->findChild<QTreeView*>(QStringLiteral("lvCompute")); }
-    QStringList names(const QModelIndex& parent = QModelIndex()) const
-    {
-        QStringList out;
-        for (int row = 0; row < list()->model()->rowCount(parent); ++row)
-            out << list()->model()->index(row, 0, parent).data().toString();
-        return out;
-    }
-    QModelIndex row(const QModelIndex& parent, const QString& prefix) const
-    {
-        for (int r = 0; r < list()->model()->rowCount(parent); ++r) {
-            const QModelIndex index = list()->model()->index(r, 0, parent);
-            if (index.data().toString().startsWith(prefix))
-                return index;
-        }
-        return QModelIndex();
-    }
-    QModelIndex team() const { return row(QModelIndex(), QStringLiteral("团队：")); }
+    QModelIndex team() const { return topRow(QStringLiteral("团队：")); }
 
-    std::unique_ptr<PgTestServer> m_server;
-    QString m_alicePassword;
-    QString m_bobPassword;
     QString m_carolPassword;
-    QString m_database;
-    int m_databases = 0;
-    QTemporaryDir m_otherDir;
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<TfrmMain> m_window;
-    std::unique_ptr<TDM> m_dm;
 };
 
 void TestTeamRecycleBin::initTestCase()
 {
     if (!PgTestServer::Available())
         QSKIP(qPrintable(PgTestServer::UnavailableReason()));
-    qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/Home/DARAVGetAD");
-    m_server = std::make_unique<PgTestServer>();
-    QString error;
-    QVERIFY2(m_server->Start(&error), qPrintable(error));
-    m_server->CreateDatabase(QStringLiteral("setup"), true);
-    m_alicePassword = m_server->CreateLogin(QStringLiteral("alice"), QStringLiteral("zelvane_editor"));
-    m_bobPassword = m_server->CreateLogin(QStringLiteral("bob"), QStringLiteral("zelvane_editor"));
+    startServer();
     m_carolPassword = m_server->CreateLogin(QStringLiteral("carol"), QStringLiteral("zelvane_reader"));
 }
 
@@ -143,47 +105,18 @@ void TestTeamRecycleBin::init()
 {
     if (!m_server)
         QSKIP("no PostgreSQL server");
-    if (!m_server->Running()) {
-        QString error;
-        QVERIFY2(m_server->Start(&error), qPrintable(error));
-    }
-    m_database = QStringLiteral("recycle%1").arg(++m_databases);
-    m_server->CreateDatabase(m_database, true);
-    m_env = std::make_unique<TestEnvironment>();
-    m_boxes = std::make_unique<MessageRecorder>();
+    newDatabase(QStringLiteral("recycle"));
     createWindow();
-}
-
-void TestTeamRecycleBin::createWindow()
-{
-    m_dm.reset();
-    m_window.reset();
-    m_window = std::make_unique<TfrmMain>();
-    m_dm = std::make_unique<TDM>(m_window.get());
-    QVERIFY(m_dm->PubConn.IsOpen());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QTRY_VERIFY(!m_window->ListLoading());
 }
 
 void TestTeamRecycleBin::cleanup()
 {
-    m_dm.reset();
-    m_window.reset();
-    m_boxes.reset();
-    m_env.reset();
+    closeWindow();
 }
 
 void TestTeamRecycleBin::cleanupTestCase()
 {
-    if (m_server)
-        QVERIFY(m_server->Stop());
-}
-
-OtherMember TestTeamRecycleBin::otherMember()
-{
-    return m_server->ConnectMember(m_otherDir.filePath(m_database + QStringLiteral("-bob.prop")),
-                                   QStringLiteral("bob"), m_bobPassword, m_database);
+    stopServer();
 }
 
 int TestTeamRecycleBin::join(const QString& user, const QString& password)
@@ -228,17 +161,13 @@ void TestTeamRecycleBin::restoresWhatAnotherMemberRemoved()
     db.ipport = 3390;
     db.groupUuid = databases.uuid;
     db = alice->AddComputer(db);
-    TeamComputer web;
-    web.cname = QStringLiteral("web-01");
-    web.ipaddress = QStringLiteral("10.1.2.9");
-    web.groupUuid = databases.uuid;
-    alice->AddComputer(web);
+    addComputer(*alice, QStringLiteral("web-01"), QStringLiteral("10.1.2.9"), databases.uuid);
     OtherMember bob = otherMember();
     bob.list->RemoveComputers({db.uuid});
     bob.list->RemoveGroup(old.uuid);
     createWindow();
     QTRY_COMPARE_WITH_TIMEOUT(team().data().toString(), QStringLiteral("团队：运维"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(names(row(team(), QStringLiteral("数据库"))),
+    QTRY_COMPARE_WITH_TIMEOUT(names(childRow(team(), QStringLiteral("数据库"))),
                               QStringList{QStringLiteral("web-01")}, 5000);
 
     // Groups first, then computers; who removed them and when; 恢复 waits for a selection.
@@ -255,7 +184,7 @@ void TestTeamRecycleBin::restoresWhatAnotherMemberRemoved()
         QVERIFY(d->isVisible());
         after = shown(d);
         // The window shows it again while the dialog is still open.
-        windowAfterRestore = names(row(team(), QStringLiteral("数据库")));
+        windowAfterRestore = names(childRow(team(), QStringLiteral("数据库")));
         select(d, {QStringLiteral("[分组] 旧机房")});
         child<QPushButton>(d, "btnRestore")->click();
         emptied = shown(d);
@@ -278,7 +207,7 @@ void TestTeamRecycleBin::restoresWhatAnotherMemberRemoved()
 
     // In the window under its team group, the restored group beside it; the other member sees
     // both live again.
-    QVERIFY(row(team(), QStringLiteral("旧机房")).isValid());
+    QVERIFY(childRow(team(), QStringLiteral("旧机房")).isValid());
     QVERIFY(bob.list->Refresh());
     QVERIFY(bob.list->FindComputer(db.uuid));
     QCOMPARE(bob.list->FindComputer(db.uuid)->groupUuid, databases.uuid);
@@ -289,10 +218,7 @@ void TestTeamRecycleBin::restoresWhatAnotherMemberRemoved()
 void TestTeamRecycleBin::readerCannotRestore()
 {
     OtherMember bob = otherMember();
-    TeamComputer pc;
-    pc.cname = QStringLiteral("old-01");
-    pc.ipaddress = QStringLiteral("10.0.0.7");
-    pc = bob.list->AddComputer(pc);
+    TeamComputer pc = addComputer(*bob.list, QStringLiteral("old-01"), QStringLiteral("10.0.0.7"));
     bob.list->RemoveComputers({pc.uuid});
     const int teamId = join(QStringLiteral("carol"), m_carolPassword);
     createWindow();
@@ -325,10 +251,7 @@ void TestTeamRecycleBin::offlineSaysWhy()
     if (m_server->External())
         QSKIP("the server of this run was started outside the test and stays up");
     OtherMember bob = otherMember();
-    TeamComputer pc;
-    pc.cname = QStringLiteral("old-02");
-    pc.ipaddress = QStringLiteral("10.0.0.8");
-    pc = bob.list->AddComputer(pc);
+    TeamComputer pc = addComputer(*bob.list, QStringLiteral("old-02"), QStringLiteral("10.0.0.8"));
     bob.list->RemoveComputers({pc.uuid});
     bob.list->Disconnect();
     const int teamId = join(QStringLiteral("alice"), m_alicePassword);

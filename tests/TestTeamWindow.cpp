@@ -2,8 +2,7 @@
 // 工具 → 团队列表…, the list's group with its computers after the local groups, another member's
 // add arriving by itself, the offline mark, commands that would write refused on team rows, and a
 // team computer connected through the stand-in client with a password kept only on this machine.
-#include "PgTestServer.h"
-#include "TestSupport.h"
+#include "TeamWindowTest.h"
 
 #include "core/AppError.h"
 #include "core/AppPaths.h"
@@ -58,10 +57,9 @@ void closeIfOpen(QDialog* dialog)
     }
 }
 
-using OtherMember = PgTestServer::Member;
 } // namespace
 
-class TestTeamWindow : public QObject
+class TestTeamWindow : public QObject, private TeamWindowTest
 {
     Q_OBJECT
 private slots:
@@ -77,35 +75,6 @@ private slots:
     void connectThroughMstsc();
 
 private:
-    void createWindow();
-    OtherMember otherMember();
-    QTreeView* list() const { return m_window->findChild<QTreeView*>(QStringLiteral("lvCompute")); }
-    QStringList names(const QModelIndex& parent = QModelIndex()) const
-    {
-        QStringList out;
-        for (int row = 0; row < list()->model()->rowCount(parent); ++row)
-            out << list()->model()->index(row, 0, parent).data().toString();
-        return out;
-    }
-    // The top-level row whose name starts with prefix.
-    QModelIndex topRow(const QString& prefix) const
-    {
-        for (int row = 0; row < list()->model()->rowCount(); ++row) {
-            const QModelIndex index = list()->model()->index(row, 0);
-            if (index.data().toString().startsWith(prefix))
-                return index;
-        }
-        return QModelIndex();
-    }
-    QModelIndex childRow(const QModelIndex& parent, const QString& name) const
-    {
-        for (int row = 0; row < list()->model()->rowCount(parent); ++row) {
-            const QModelIndex index = list()->model()->index(row, 0, parent);
-            if (index.data().toString() == name)
-                return index;
-        }
-        return QModelIndex();
-    }
     QStringList clientRuns() const
     {
         return QString::fromUtf8(TestSupport::readFile(m_clientLog))
@@ -118,16 +87,6 @@ private:
     // Joins the list as alice without the window (for the tests that start with it joined).
     int join(const QString& name);
 
-    std::unique_ptr<PgTestServer> m_server;
-    QString m_alicePassword;
-    QString m_bobPassword;
-    QString m_database;
-    int m_databases = 0;
-    QTemporaryDir m_otherDir;
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<TfrmMain> m_window;
-    std::unique_ptr<TDM> m_dm;
     QString m_clientLog;
 };
 
@@ -135,28 +94,14 @@ void TestTeamWindow::initTestCase()
 {
     if (!PgTestServer::Available())
         QSKIP(qPrintable(PgTestServer::UnavailableReason()));
-    qputenv("ZELVANE_AD_URL", "http://127.0.0.1:9/Home/DARAVGetAD");
-    m_server = std::make_unique<PgTestServer>();
-    QString error;
-    QVERIFY2(m_server->Start(&error), qPrintable(error));
-    m_server->CreateDatabase(QStringLiteral("setup"), true);
-    m_alicePassword = m_server->CreateLogin(QStringLiteral("alice"), QStringLiteral("zelvane_editor"));
-    m_bobPassword = m_server->CreateLogin(QStringLiteral("bob"), QStringLiteral("zelvane_editor"));
+    startServer();
 }
 
 void TestTeamWindow::init()
 {
     if (!m_server)
         QSKIP("no PostgreSQL server");
-    if (!m_server->Running()) {
-        QString error;
-        QVERIFY2(m_server->Start(&error), qPrintable(error));
-    }
-    m_database = QStringLiteral("teamwin%1").arg(++m_databases);
-    m_server->CreateDatabase(m_database, true);
-
-    m_env = std::make_unique<TestEnvironment>();
-    m_boxes = std::make_unique<MessageRecorder>();
+    newDatabase(QStringLiteral("teamwin"));
     const QString bin = m_env->root() + QStringLiteral("bin/");
     QVERIFY(QDir().mkpath(bin));
     m_clientLog = m_env->root() + QStringLiteral("client.log");
@@ -170,38 +115,16 @@ void TestTeamWindow::init()
     createWindow();
 }
 
-void TestTeamWindow::createWindow()
-{
-    m_dm.reset();
-    m_window.reset();
-    m_window = std::make_unique<TfrmMain>();
-    m_dm = std::make_unique<TDM>(m_window.get());
-    QVERIFY(m_dm->PubConn.IsOpen());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QTRY_VERIFY(!m_window->ListLoading());
-}
-
 void TestTeamWindow::cleanup()
 {
-    m_dm.reset();
-    m_window.reset();
+    closeWindow();
     qunsetenv("ZELVANE_RDP_CLIENT");
     qunsetenv("ZELVANE_UI_CLIENT_LOG");
-    m_boxes.reset();
-    m_env.reset();
 }
 
 void TestTeamWindow::cleanupTestCase()
 {
-    if (m_server)
-        QVERIFY(m_server->Stop());
-}
-
-OtherMember TestTeamWindow::otherMember()
-{
-    return m_server->ConnectMember(m_otherDir.filePath(m_database + QStringLiteral("-bob.prop")),
-                                   QStringLiteral("bob"), m_bobPassword, m_database);
+    stopServer();
 }
 
 int TestTeamWindow::join(const QString& name)
@@ -216,15 +139,8 @@ void TestTeamWindow::joinShowsTheTeamAndFollowsIt()
 {
     OtherMember bob = otherMember();
     const TeamGroup databases = bob.list->AddGroup(QStringLiteral("数据库"), QString());
-    TeamComputer db;
-    db.cname = QStringLiteral("db-01");
-    db.ipaddress = QStringLiteral("10.1.2.3");
-    db.groupUuid = databases.uuid;
-    bob.list->AddComputer(db);
-    TeamComputer web;
-    web.cname = QStringLiteral("web-01");
-    web.ipaddress = QStringLiteral("10.1.2.9");
-    bob.list->AddComputer(web);
+    addComputer(*bob.list, QStringLiteral("db-01"), QStringLiteral("10.1.2.3"), databases.uuid);
+    addComputer(*bob.list, QStringLiteral("web-01"), QStringLiteral("10.1.2.9"));
     // A local group and computer: the team list stands after the local groups.
     m_dm->CreateGroup(QStringLiteral("本地"), 0);
     m_window->LoadComputeList();
@@ -297,10 +213,7 @@ void TestTeamWindow::joinShowsTheTeamAndFollowsIt()
 
     // Another member's add arrives by itself; the selected team computer stays selected.
     list()->setCurrentIndex(childRow(team, QStringLiteral("web-01")));
-    TeamComputer app;
-    app.cname = QStringLiteral("app-01");
-    app.ipaddress = QStringLiteral("10.1.2.10");
-    bob.list->AddComputer(app);
+    addComputer(*bob.list, QStringLiteral("app-01"), QStringLiteral("10.1.2.10"));
     QTRY_VERIFY_WITH_TIMEOUT(names(topRow(QStringLiteral("团队："))).contains(QStringLiteral("app-01")),
                              5000);
     QCOMPARE(list()->currentIndex().data().toString(), QStringLiteral("web-01"));
@@ -352,11 +265,8 @@ void TestTeamWindow::editingWritesToTheTeam()
 {
     OtherMember bob = otherMember();
     const TeamGroup gateways = bob.list->AddGroup(QStringLiteral("网关"), QString());
-    TeamComputer gw;
-    gw.cname = QStringLiteral("gw-01");
-    gw.ipaddress = QStringLiteral("10.9.0.1");
-    gw.groupUuid = gateways.uuid;
-    gw = bob.list->AddComputer(gw);
+    TeamComputer gw =
+        addComputer(*bob.list, QStringLiteral("gw-01"), QStringLiteral("10.9.0.1"), gateways.uuid);
     m_dm->CreateGroup(QStringLiteral("本地"), 0);
     ComputerRecord r;
     r.cname = QStringLiteral("local-pc");
@@ -560,11 +470,7 @@ void TestTeamWindow::readerSeesItReadOnly()
 {
     OtherMember bob = otherMember();
     const TeamGroup group = bob.list->AddGroup(QStringLiteral("网关"), QString());
-    TeamComputer gw;
-    gw.cname = QStringLiteral("gw-01");
-    gw.ipaddress = QStringLiteral("10.9.0.1");
-    gw.groupUuid = group.uuid;
-    gw = bob.list->AddComputer(gw);
+    TeamComputer gw = addComputer(*bob.list, QStringLiteral("gw-01"), QStringLiteral("10.9.0.1"), group.uuid);
     const QString readerPassword =
         m_server->CreateLogin(QStringLiteral("carol%1").arg(m_databases), QStringLiteral("zelvane_reader"));
     TeamListEntry entry;

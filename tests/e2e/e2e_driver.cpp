@@ -19,6 +19,7 @@
 //
 // Passwords travel only on standard input. Exit code 0 on success, 1 on a failure (reason on
 // standard error), 2 on a usage error.
+#include "OffscreenArgs.h"
 #include "connection/ClientLauncher.h"
 #include "connection/ClientWatch.h"
 #include "core/AppError.h"
@@ -279,13 +280,8 @@ int connectWatch(const QStringList& args)
 int main(int argc, char** argv)
 {
     // The driver shows no window; only the client it starts uses the display.
-    std::vector<char*> qtArgs(argv, argv + argc);
-    char platformFlag[] = "-platform";
-    char offscreen[] = "offscreen";
-    qtArgs.insert(qtArgs.begin() + 1, {platformFlag, offscreen});
-    int qtArgc = static_cast<int>(qtArgs.size());
-    qtArgs.push_back(nullptr);
-    QApplication app(qtArgc, qtArgs.data());
+    OffscreenArgs qtArgs(argc, argv);
+    QApplication app(qtArgs.argc(), qtArgs.argv());
     answerBoxesOnStderr();
 
     QStringList args = QApplication::arguments().mid(1);

@@ -23,6 +23,7 @@
 //   canedit NAME                 "<0|1> <tooltip of 修改>" with NAME selected
 //   quit
 // Names hold no spaces. Message boxes are recorded and answered 是 (or 确定).
+#include "OffscreenArgs.h"
 #include "TestSupport.h"
 
 #include "core/AppEvents.h"
@@ -439,13 +440,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> qtArgs(argv, argv + argc);
-    char platformFlag[] = "-platform";
-    char offscreen[] = "offscreen";
-    qtArgs.insert(qtArgs.begin() + 1, {platformFlag, offscreen});
-    int qtArgc = static_cast<int>(qtArgs.size());
-    qtArgs.push_back(nullptr);
-    QApplication app(qtArgc, qtArgs.data());
+    OffscreenArgs qtArgs(argc, argv);
+    QApplication app(qtArgs.argc(), qtArgs.argv());
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: zelvane_team_member <programdir>   (commands on standard input)\n");
