@@ -67,6 +67,12 @@ public:
             const QJsonValue key = decode(keyStart);
             if (!key.isString())
                 return false;
+            // Qt's parser drops a byte-order mark that opens a string, yet its object then finds
+            // no member under the shortened name: a name is taken as written, so it matches the
+            // same members as a lookup in Qt's object.
+            QString name = key.toString();
+            if (m_s.mid(keyStart + 1, 3) == "\xEF\xBB\xBF")
+                name.prepend(QChar(0xFEFF));
             skipSpace();
             if (!take(':'))
                 return false;
@@ -74,8 +80,8 @@ public:
             const qsizetype valueStart = m_p;
             if (!skipValue())
                 return false;
-            if (!members->contains(key.toString()))
-                members->insert(key.toString(), decode(valueStart));
+            if (!members->contains(name))
+                members->insert(name, decode(valueStart));
             skipSpace();
             if (take('}'))
                 return true;

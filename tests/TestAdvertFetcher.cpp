@@ -355,6 +355,13 @@ void TestAdvertFetcher::fetch_data()
         QTest::newRow("name case matters") << none(c);
     }
     {
+        // A byte-order mark opening a name is part of it: no member is called Code.
+        Case c;
+        c.reply = "{\"\":\"u\",\"C\":0,\"\xEF\xBB\xBF"
+                  "Code\":1}";
+        QTest::newRow("a name opened by a byte-order mark") << none(c);
+    }
+    {
         Case c;
         c.reply = R"({"Code":0,"Code":1,"ADImage":"$BASE/img/ad.gif","ADUrl":")" + adLink + R"("})";
         c.link = adLink;
