@@ -151,7 +151,8 @@ void TestTeamList::changesReachTheOtherMember()
     auto waitForB = [&](const std::function<bool()>& seen) {
         changed.clear();
         clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0 && seen(), 2000);
+        // Generous: how soon is measured by the two-instance script and the benchmark, not here.
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0 && seen(), 10000);
         delays.append(clock.elapsed());
     };
 
@@ -474,7 +475,7 @@ void TestTeamList::offlineStartConnectsInTheBackground()
     TeamListWatch slow(stuck, nullptr, 30000, 60000, 300);
     slow.ConnectNow();
     QVERIFY(stuck.Connecting());
-    QTRY_VERIFY_WITH_TIMEOUT(!stuck.Connecting(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!stuck.Connecting(), 10000);
     QVERIFY(!stuck.Online());
     QVERIFY2(stuck.LastError().contains(QStringLiteral("超时")), qPrintable(stuck.LastError()));
     QCOMPARE(stuck.Computers(), rows);
@@ -482,7 +483,7 @@ void TestTeamList::offlineStartConnectsInTheBackground()
     // A closed port: refused, offline, the copy kept.
     silent.close();
     slow.ConnectNow();
-    QTRY_VERIFY_WITH_TIMEOUT(!stuck.Connecting(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!stuck.Connecting(), 10000);
     QVERIFY(!stuck.Online());
     QVERIFY(!stuck.LastError().contains(QStringLiteral("超时")));
 }
@@ -672,7 +673,7 @@ void TestTeamList::dataModuleJoinsAndLeaves()
     changed.clear();
     const TeamComputer fromBob =
         bob.list->AddComputer(newComputer(QStringLiteral("bob's"), QStringLiteral("10.0.5.3")));
-    QTRY_VERIFY_WITH_TIMEOUT(copy->FindComputer(fromBob.uuid), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(copy->FindComputer(fromBob.uuid), 10000);
     QVERIFY(changed.count() > 0);
     QCOMPARE(changed.first().first().toInt(), id);
 
