@@ -27,12 +27,17 @@
 namespace
 {
 #ifndef Q_OS_WIN
+// A free port below the range the system hands out to outgoing connections, so that no client
+// socket of another test can take it while this server is stopped and started again.
 int freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(QRandomGenerator::system()->bounded(20000, 32768));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
+    return 0;
 }
 
 void chownTo(const QString& path, const passwd* user)
@@ -166,6 +171,10 @@ bool PgTestServer::Start(QString* error)
         if (!made)
             return false;
         m_port = freePort();
+        if (m_port == 0) {
+            *error = QStringLiteral("no free port for the server");
+            return false;
+        }
     }
     // Loopback only, its socket in the private folder, and quick to start and stop.
     const QString options = QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -k %2 -c fsync=off")

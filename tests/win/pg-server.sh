@@ -32,7 +32,20 @@ pg_server_start()
         return 1
     fi
     rm -f "$pg_dir/pw"
-    ZELVANE_TEST_PG_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    # Below the range handed out to outgoing connections, so no client takes it while stopped.
+    ZELVANE_TEST_PG_PORT=$(python3 -c '
+import random, socket
+for _ in range(200):
+    p = random.randrange(20000, 32768)
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", p))
+        except OSError:
+            continue
+        print(p)
+        break
+')
+    [[ -n $ZELVANE_TEST_PG_PORT ]] || { echo "no free port for PostgreSQL" >&2; return 1; }
     _pg_server_run || return 1
     export ZELVANE_TEST_PG_PORT ZELVANE_TEST_PG_ADMIN_PASSWORD
     echo "== PostgreSQL for the team list tests on 127.0.0.1:$ZELVANE_TEST_PG_PORT (pid $pg_pid)"
