@@ -565,8 +565,31 @@ void TDM::ForgetTeamPassword(const QString& uuid)
 {
     DbQuery q(PubConn);
     TeamCache::ForgetPassword(q, uuid);
-    // The computer's last connection file carries it too (protected).
+    // The computer's last connection file carries it too (protected), as do those of a group's
+    // computers that connected with the group's login.
     QFile::remove(AppPaths::TeamConnectionFilePath(uuid));
+    RemoveTeamGroupFiles(uuid);
+}
+
+void TDM::RemoveTeamGroupFiles(const QString& groupUuid)
+{
+    for (const auto& joined : m_teams) {
+        const TeamList& list = *joined.second.list;
+        if (!list.FindGroup(groupUuid))
+            continue;
+        for (const TeamComputer& computer : list.Computers()) {
+            // Up the group chain; the bound stops a cycle another program may have written.
+            QString at = computer.groupUuid;
+            for (qsizetype depth = 0; !at.isEmpty() && depth <= list.Groups().size(); ++depth) {
+                if (at == groupUuid) {
+                    QFile::remove(AppPaths::TeamConnectionFilePath(computer.uuid));
+                    break;
+                }
+                const TeamGroup* parent = list.FindGroup(at);
+                at = parent ? parent->parentUuid : QString();
+            }
+        }
+    }
 }
 
 int TDM::TeamGroupLocalLogin(const QString& uuid)
@@ -579,4 +602,5 @@ void TDM::SetTeamGroupLocalLogin(int teamid, const QString& uuid, int groupid)
 {
     DbQuery q(PubConn);
     TeamCache::SetLocalGroupFor(q, teamid, uuid, groupid);
+    RemoveTeamGroupFiles(uuid);
 }

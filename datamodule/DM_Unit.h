@@ -166,6 +166,8 @@ private:
     void CreateListIndex();
     void CreateAddedTables();
     static void RemoveConnectionFiles(const QVector<int>& computeids);
+    // The connection files of a joined team group's computers, at any depth.
+    void RemoveTeamGroupFiles(const QString& groupUuid);
     void ListReady();
 
     QObject* m_mainWindow;

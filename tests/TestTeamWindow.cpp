@@ -664,6 +664,8 @@ void TestTeamWindow::connectKeepsThePasswordHereAndWorksOffline()
     const int localGroup = m_dm->CreateGroup(QStringLiteral("我的账号"), 0);
     m_dm->SetGroupAccount(localGroup, QStringLiteral("local\\acct"), QStringLiteral("local-pass-8"));
     m_dm->ForgetTeamPassword(group.uuid);
+    // The file its computer connected with goes with the group's login.
+    QVERIFY(!QFile::exists(AppPaths::TeamConnectionFilePath(second.uuid)));
     emit list()->customContextMenuRequested(list()->visualRect(groupRow).center());
     menu->close();
     {
