@@ -578,16 +578,8 @@ void TDM::RemoveTeamGroupFiles(const QString& groupUuid)
         if (!list.FindGroup(groupUuid))
             continue;
         for (const TeamComputer& computer : list.Computers()) {
-            // Up the group chain; the bound stops a cycle another program may have written.
-            QString at = computer.groupUuid;
-            for (qsizetype depth = 0; !at.isEmpty() && depth <= list.Groups().size(); ++depth) {
-                if (at == groupUuid) {
-                    QFile::remove(AppPaths::TeamConnectionFilePath(computer.uuid));
-                    break;
-                }
-                const TeamGroup* parent = list.FindGroup(at);
-                at = parent ? parent->parentUuid : QString();
-            }
+            if (list.GroupChain(computer.groupUuid).contains(groupUuid))
+                QFile::remove(AppPaths::TeamConnectionFilePath(computer.uuid));
         }
     }
 }

@@ -163,6 +163,17 @@ const TeamGroup* TeamList::FindGroup(const QString& uuid) const
     return at < 0 ? nullptr : &m_groups[at];
 }
 
+QStringList TeamList::GroupChain(const QString& groupUuid) const
+{
+    QStringList chain;
+    for (QString at = groupUuid; !at.isEmpty() && chain.size() <= m_groups.size();) {
+        chain << at;
+        const TeamGroup* group = FindGroup(at);
+        at = group ? group->parentUuid : QString();
+    }
+    return chain;
+}
+
 bool TeamList::Connect(int timeoutSeconds)
 {
     m_lastError.clear();

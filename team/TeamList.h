@@ -66,6 +66,9 @@ public:
     const QVector<TeamComputer>& Computers() const { return m_computers; }
     const TeamComputer* FindComputer(const QString& uuid) const;
     const TeamGroup* FindGroup(const QString& uuid) const;
+    // A group's uuid and those of the groups above it, nearest first ("" gives none). Bounded by
+    // the number of groups, so a loop written by another program ends.
+    QStringList GroupChain(const QString& groupUuid) const;
 
     // Reads what changed since the last read (the whole list after a connect) and keeps it in the
     // local copy. False when the server could not be reached (the list is then offline).

@@ -332,6 +332,17 @@ void TestTeamList::groupsMoveAndRemoveWithoutLoops()
     QCOMPARE(a.list->RemovedGroups().size(), 1);
     a.list->RestoreGroups({inner.uuid});
     QCOMPARE(a.list->FindGroup(inner.uuid)->parentUuid, top.uuid);
+
+    // The chain up from a group; it ends even on a loop another program wrote.
+    QCOMPARE(a.list->GroupChain(inner.uuid), (QStringList{inner.uuid, top.uuid}));
+    QVERIFY(a.list->GroupChain(QString()).isEmpty());
+    m_server->AdminExec(m_database, QStringLiteral("update zelvane.computegroup set parent_uuid = '%1' "
+                                                   "where uuid = '%2'")
+                                        .arg(inner.uuid, top.uuid)
+                                        .toUtf8());
+    QVERIFY(a.list->Refresh());
+    QCOMPARE(a.list->FindGroup(top.uuid)->parentUuid, inner.uuid);
+    QCOMPARE(a.list->GroupChain(inner.uuid).size(), a.list->Groups().size() + 1);
 }
 
 void TestTeamList::removedRowsComeBackFromTheRecycleBin()

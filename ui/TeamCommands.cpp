@@ -84,12 +84,10 @@ bool TeamCommands::MayMove(const QVector<int>& computers, const QVector<int>& gr
             return false;
         // Up from the target through the team's groups: never the moved group itself.
         const QString moved = m_rows.GroupUuid(group);
-        for (const TeamGroup* at = m_rows.Group(target); at;) {
-            if (at->uuid == moved)
-                return false;
-            const TeamList* list = ListOf(target);
-            at = list && !at->parentUuid.isEmpty() ? list->FindGroup(at->parentUuid) : nullptr;
-        }
+        const TeamGroup* at = m_rows.Group(target);
+        const TeamList* list = ListOf(target);
+        if (at && (at->uuid == moved || (list && list->GroupChain(at->parentUuid).contains(moved))))
+            return false;
     }
     return true;
 }
